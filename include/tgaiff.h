@@ -1,0 +1,177 @@
+/*
+ * tgaiff: a TGA (Truevision Targa) image-file plug-in.
+ *
+ * A host opens an image with IFFOpen, learns its size and layout from an
+ * IFFImageInfo record, moves its pixels one line at a time with IFFGetLine or
+ * IFFPutLine in the host's neutral layout (one byte per sample; red, green,
+ * blue, alpha order; pixels left to right), and ends with IFFClose.
+ *
+ * This header is plain C: it compiles as C99 and as C++.
+ */
+#ifndef TGAIFF_H
+#define TGAIFF_H
+
+#include <stdint.h>
+
+/*
+ * Calling convention of the six entry points and of the five file callbacks.
+ * On 32-bit Windows it is __cdecl, the C default, which every Windows
+ * compiler and language binding can call; elsewhere the platform's C
+ * convention.
+ */
+#if defined(_WIN32)
+#define IFF_CALL __cdecl
+#else
+#define IFF_CALL
+#endif
+
+/* Marks the entry points that the shared library exports (set by its build). */
+#if defined(TGAIFF_BUILDING_LIBRARY) && defined(__GNUC__) && !defined(_WIN32)
+#define IFF_EXPORT __attribute__((visibility("default")))
+#else
+#define IFF_EXPORT
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Statuses. Every entry point returns one of these; IFFOpen returns a handle
+ * (above 0) or a status negated. No entry point returns 1. */
+#define IFF_OK 0              /* success */
+#define IFF_ERR_PARAM 2       /* invalid handle, description or request for this image */
+#define IFF_ERR_UNSUPPORTED 3 /* request not supported */
+#define IFF_ERR_NOSEEK 4      /* seeking refused for this handle */
+#define IFF_ERR_NOMEM 5       /* memory not available */
+#define IFF_ERR_DATA 6        /* compressed data inconsistent */
+#define IFF_ERR_FORMAT 7      /* file header not acceptable */
+#define IFF_ERR_OPEN 8        /* opening the file failed */
+#define IFF_ERR_CLOSE 9       /* closing the file failed */
+#define IFF_ERR_READ 10       /* read failed or returned fewer bytes than asked */
+#define IFF_ERR_WRITE 11      /* write failed or wrote fewer bytes than asked */
+#define IFF_ERR_SEEK 12       /* seek failed */
+
+/* Colour types (IFFImageInfo.colorType). */
+#define IFF_COLOR_BILEVEL 0 /* one bit per pixel: never read, refused for writing */
+#define IFF_COLOR_GRAY 1    /* grey, one sample per pixel */
+#define IFF_COLOR_PALETTE 2 /* one colour-map index per pixel */
+#define IFF_COLOR_RGB 3     /* red, green, blue */
+#define IFF_COLOR_RGBA 5    /* red, green, blue, alpha (read only) */
+
+/* Compression codes (IFFImageInfo.compression). When writing, 1 is taken as 2. */
+#define IFF_COMPRESS_NONE 0 /* rows stored as they are */
+#define IFF_COMPRESS_RLE 2  /* TGA run-length packets */
+
+/* Sample modes (IFFControl code IFFCTL_SAMPLEMODE): how the 5-bit samples of
+ * 16-bit pixels are exchanged with the host. Other depths ignore the mode. */
+#define IFF_SAMPLES_RAW 0        /* the file's two bytes per pixel, unconverted */
+#define IFF_SAMPLES_UNSCALED 1   /* one byte per sample holding 0 to 31 */
+#define IFF_SAMPLES_SHIFTED 2    /* one byte per sample, the value in its top five bits */
+#define IFF_SAMPLES_REPLICATED 3 /* as 2, the top bits repeated below when reading (default) */
+
+/* Open modes (IFFOpen's second argument). Bits 15 and up are ignored. */
+#define IFF_OPEN_READ 0     /* open an existing TGA file for reading */
+#define IFF_OPEN_WRITE 1    /* create a TGA file for writing */
+#define IFF_OPEN_PROCS 0x80 /* flag: the first argument is an IFFFileProcs table */
+
+/* Control codes (IFFControl's second argument). */
+#define IFFCTL_STATUS 0     /* store the handle's last status as an int32_t */
+#define IFFCTL_LINEBYTES 1  /* store the low 16 bits of the host line size as an int16_t */
+#define IFFCTL_PALETTE 2    /* read or write the 768-byte palette */
+#define IFFCTL_SAMPLEMODE 3 /* set the sample mode from the value argument */
+#define IFFCTL_QUERY                                                   \
+    0x8000 /* flag: with IFFCTL_PALETTE on a reading handle, store the \
+              palette size (768) as an int16_t instead of reading it */
+
+/* Flag bits and permission that the plug-in passes to the open callback. */
+#define IFF_FILE_READWRITE 0x0002 /* read and write access (clear: read only) */
+#define IFF_FILE_CREATE 0x0100    /* create the file, replacing any existing one */
+#define IFF_FILE_TRUNCATE 0x0200  /* empty an existing file */
+#define IFF_FILE_BINARY 0x8000    /* binary mode */
+#define IFF_FILE_PERMISSION 0x1B6 /* 0666: read and write for everybody, before umask */
+
+/* Seek origins passed to the seek callback. */
+#define IFF_SEEK_SET 0 /* from the start of the file */
+#define IFF_SEEK_CUR 1 /* from the current position */
+
+/*
+ * The image description. Filled by IFFOpen when reading; filled by the host
+ * and read by IFFOpen when writing (which only sets bottomUp to 0).
+ */
+typedef struct IFFImageInfo {
+    int32_t reserved;      /* never touched by the plug-in */
+    int32_t width;         /* pixels per line */
+    int32_t height;        /* number of lines */
+    int32_t colorType;     /* IFF_COLOR_* */
+    int32_t bitsPerSample; /* 8, or 5 for 15- and 16-bit RGB pixels */
+    int32_t compression;   /* IFF_COMPRESS_* */
+    int32_t bottomUp;      /* 1 when the first line transferred is the bottom of the image */
+} IFFImageInfo;
+
+/*
+ * File callbacks. A file is a 32-bit file number returned by the open
+ * callback; a negative number means the open failed.
+ */
+/* Opens `name` (IFFOpen's first argument, unchanged) with IFF_FILE_* flags. */
+typedef int32_t(IFF_CALL *IFFOpenProc)(const void *name, int32_t flags, int32_t permission);
+/* Closes the file: 0 on success. */
+typedef int32_t(IFF_CALL *IFFCloseProc)(int32_t file);
+/* Reads up to `count` bytes: the number read, fewer at the end of the file, negative on failure. */
+typedef int32_t(IFF_CALL *IFFReadProc)(int32_t file, void *buffer, int32_t count);
+/* Writes `count` bytes: the number written, negative on failure. */
+typedef int32_t(IFF_CALL *IFFWriteProc)(int32_t file, const void *buffer, int32_t count);
+/* Moves by `offset` from IFF_SEEK_SET or IFF_SEEK_CUR: the new position from
+ * the start of the file, negative on failure. */
+typedef int32_t(IFF_CALL *IFFSeekProc)(int32_t file, int32_t offset, int32_t origin);
+
+/* The callback table a host passes as IFFOpen's first argument with
+ * IFF_OPEN_PROCS; it is copied, so it need not outlive the call. Every slot
+ * must be set. */
+typedef struct IFFFileProcs {
+    IFFOpenProc open;
+    IFFCloseProc close;
+    IFFReadProc read;
+    IFFWriteProc write;
+    IFFSeekProc seek;
+} IFFFileProcs;
+
+/*
+ * Opens an image. `name` is a zero-terminated file name, or with
+ * IFF_OPEN_PROCS in `mode` the host's IFFFileProcs table; either way it is
+ * what the open callback receives. `info` is required in every mode.
+ * Returns a handle (above 0) or a negated status; never 0. On failure nothing
+ * stays allocated or open.
+ */
+IFF_EXPORT int32_t IFF_CALL IFFOpen(const void *name, int32_t mode, IFFImageInfo *info);
+
+/* Releases the handle and closes its file. The handle is invalid afterwards,
+ * also when the close callback fails (IFF_ERR_CLOSE). */
+IFF_EXPORT int32_t IFF_CALL IFFClose(int32_t handle);
+
+/* Reads `count` lines into `lines`, one after another, each the size that
+ * IFFCTL_LINEBYTES reports. A count of 0 returns IFF_OK at once. */
+IFF_EXPORT int32_t IFF_CALL IFFGetLine(int32_t handle, uint32_t count, void *lines);
+
+/* Writes `count` lines from `lines`, one after another, each the size that
+ * IFFCTL_LINEBYTES reports. A count of 0 returns IFF_OK at once. */
+IFF_EXPORT int32_t IFF_CALL IFFPutLine(int32_t handle, uint32_t count, const void *lines);
+
+/* Positions the handle so that the next line transferred is `line`, 0 being
+ * the first line stored in the file. */
+IFF_EXPORT int32_t IFF_CALL IFFSeek(int32_t handle, int32_t line);
+
+/*
+ * Control requests (IFFCTL_*). `value` is read only by IFFCTL_SAMPLEMODE
+ * (its low 16 bits, sign-extended), `data` only by codes 0 to 2; `unused` is
+ * never read. IFFCTL_LINEBYTES reports only the low 16 bits of the line size:
+ * a host whose lines may be 65536 bytes or longer sizes them from the
+ * description instead (width times the host bytes per pixel).
+ */
+IFF_EXPORT int32_t IFF_CALL IFFControl(int32_t handle, int32_t code, int32_t value, int32_t unused,
+                                       void *data);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* TGAIFF_H */

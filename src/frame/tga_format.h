@@ -1,0 +1,43 @@
+// The 18-byte TGA file header and the format's fixed values, shared by the
+// reader and the writer.
+#pragma once
+
+#include <cstdint>
+
+namespace tgaiff {
+
+inline constexpr int32_t kTgaHeaderBytes = 18;
+
+// TGA image types.
+inline constexpr uint8_t kTgaColorMapped = 1;
+inline constexpr uint8_t kTgaTrueColor = 2;
+inline constexpr uint8_t kTgaGray = 3;
+inline constexpr uint8_t kTgaRleColorMapped = 9;
+inline constexpr uint8_t kTgaRleTrueColor = 10;
+inline constexpr uint8_t kTgaRleGray = 11;
+
+// imageDescriptor bits.
+inline constexpr uint8_t kTgaRightToLeft = 0x10;
+inline constexpr uint8_t kTgaTopDown = 0x20;
+
+struct TgaHeader {
+    uint8_t idLength;
+    uint8_t colorMapType;
+    uint8_t imageType;
+    uint16_t colorMapFirstEntry;
+    uint16_t colorMapLength;
+    uint8_t colorMapEntrySize;
+    uint16_t xOrigin;
+    uint16_t yOrigin;
+    uint16_t imageWidth;
+    uint16_t imageHeight;
+    uint8_t pixelDepth;
+    uint8_t imageDescriptor;
+};
+
+// Field by field from the file's little-endian bytes.
+[[nodiscard]] TgaHeader DecodeTgaHeader(const uint8_t (&bytes)[kTgaHeaderBytes]);
+
+void EncodeTgaHeader(const TgaHeader &header, uint8_t (&bytes)[kTgaHeaderBytes]);
+
+}  // namespace tgaiff

@@ -1,0 +1,13 @@
+// The palette of a colour-mapped image being read.
+#pragma once
+
+#include <cstdint>
+
+#include "frame/handle.h"
+
+namespace tgaiff {
+
+// Fills the host's 768-byte palette (red, green, blue) from the file's map.
+[[nodiscard]] int32_t ReadColorMap(IFFHandle &handle, uint8_t *palette);
+
+}  // namespace tgaiff

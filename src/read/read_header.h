@@ -1,0 +1,20 @@
+// Opening a TGA file for reading: the header, the fields before the pixel
+// data, and the description reported to the host.
+#pragma once
+
+#include <cstdint>
+
+#include "frame/handle.h"
+#include "tgaiff.h"
+
+namespace tgaiff {
+
+// Opens the file, tests and interprets its header, records where the colour
+// map and the pixel data begin and obtains the read buffers. On failure the
+// caller releases what the handle holds.
+[[nodiscard]] int32_t ReadTgaHeader(IFFHandle &handle, const void *name);
+
+// Reports the opened image in the host's description.
+void FillImageInfo(IFFImageInfo &info, const IFFHandle &handle);
+
+}  // namespace tgaiff

@@ -1,0 +1,25 @@
+/* What the strict-C99 translation unit learned from the public header. */
+#ifndef PUBLIC_HEADER_C99_H
+#define PUBLIC_HEADER_C99_H
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct PublicHeaderFacts {
+    int imageInfoBytes;
+    int fileProcsBytes;
+    int statusSum;
+    int openedWithNoFile;
+    int controlCodes;
+    int otherConstants;
+    int refusedHandleZero;
+} PublicHeaderFacts;
+
+void DescribePublicHeaderInC(PublicHeaderFacts *facts);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
