@@ -5,7 +5,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/require-packages.sh
 
-require_packages cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev binutils
+require_packages cmake ninja-build g++ clang clang-format libclang-rt-14-dev libgtest-dev binutils
+
+bash scripts/check-format.sh
 
 jobs=$(nproc)
 for preset in default asan; do
