@@ -8,6 +8,11 @@
 
 namespace tgaiff {
 
+struct IFFHandle;
+
+// Converts one host line into the handle's rowBuffer, in file layout.
+using RowPacker = void (*)(const IFFHandle &handle, const uint8_t *hostLine);
+
 struct IFFHandle {
     int32_t file;         // the open callback's file number; -1 while none is open
     int32_t openMode;     // open mode with the flag bits removed: 0 and 3 read, 1 writes
@@ -46,6 +51,9 @@ struct IFFHandle {
     int32_t packetBytes;    // valid bytes from packetCursor on
     int32_t carryPixels;    // pixels waiting in carryBuffer
     int32_t pendingSkip;    // rows to decode and discard before the next line
+
+    // Writing: the row conversion for the file's depth, chosen at open.
+    RowPacker packRow;
 };
 
 // Modes 0 and 3 open for reading; every other kept mode writes.

@@ -1,4 +1,5 @@
-// The palette of a colour-mapped image being written.
+// The colour map of a colour-mapped image being written: 256 entries of 24
+// bits, blue, green, red, right behind the 18-byte header.
 #pragma once
 
 #include <cstdint>
@@ -7,7 +8,16 @@
 
 namespace tgaiff {
 
-// Writes the host's 768-byte palette (red, green, blue) into the file's map.
+inline constexpr int32_t kWrittenMapEntries = 256;
+inline constexpr int32_t kWrittenMapEntryBits = 24;
+inline constexpr int32_t kWrittenMapBytes = kWrittenMapEntries * 3;
+
+// Writes an all-black map at the file's current position, which is where the
+// header ended.
+[[nodiscard]] int32_t WriteBlankColorMap(IFFHandle &handle);
+
+// Writes the host's 768-byte palette (red, green, blue) into the file's map
+// and returns the file to where it stood, so lines may come before or after.
 [[nodiscard]] int32_t WriteColorMap(IFFHandle &handle, const uint8_t *palette);
 
 }  // namespace tgaiff

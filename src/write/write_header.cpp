@@ -1,14 +1,180 @@
 #include "write/write_header.h"
 
+#include <cstring>
+
+#include "frame/file_io.h"
+#include "frame/tga_format.h"
+#include "platform/heap.h"
+#include "write/pack_row.h"
+#include "write/write_color_map.h"
+
 namespace tgaiff {
 
-// Writing is not built yet: every writing open is refused.
-int32_t ValidateWriteInfo(IFFHandle & /*handle*/, IFFImageInfo & /*info*/) {
-    return IFF_ERR_UNSUPPORTED;
+namespace {
+
+// The header holds width and height in 16 bits, and TGA has no empty image.
+constexpr int32_t kMaxDimension = 65535;
+
+// The encoder reads the pixel after the row as zero bytes: one pixel of up to 4.
+constexpr int64_t kRowTailBytes = 4;
+
+// Create or empty the file, open it for reading and writing, in binary mode.
+constexpr int32_t kCreateFlags = IFF_FILE_BINARY | IFF_FILE_TRUNCATE | IFF_FILE_CREATE | IFF_FILE_READWRITE;
+
+[[nodiscard]] bool IsHeaderDimension(int32_t value) {
+    return value >= 1 && value <= kMaxDimension;
 }
 
-int32_t WriteTgaHeader(IFFHandle & /*handle*/, const void * /*name*/, int32_t /*mode*/) {
-    return IFF_ERR_UNSUPPORTED;
+[[nodiscard]] int32_t TakeCompression(IFFHandle &handle, int32_t compression) {
+    // Compared unsigned: negative codes fall among the unknown ones.
+    const auto code = static_cast<uint32_t>(compression);
+    if (code == 0) {
+        handle.compression = IFF_COMPRESS_NONE;
+    } else if (code <= 2) {
+        handle.compression = IFF_COMPRESS_RLE;
+    } else {
+        return code <= 8 ? IFF_ERR_UNSUPPORTED : IFF_ERR_PARAM;
+    }
+    return IFF_OK;
+}
+
+[[nodiscard]] int32_t TakeColorType(IFFHandle &handle, int32_t bitsPerSample) {
+    switch (static_cast<uint32_t>(handle.colorType)) {
+        case IFF_COLOR_BILEVEL:
+            return IFF_ERR_UNSUPPORTED;
+        case IFF_COLOR_GRAY:
+        case IFF_COLOR_PALETTE:
+            if (bitsPerSample != 8) {
+                return IFF_ERR_PARAM;
+            }
+            handle.samplesPerPixel = 1;
+            handle.bitsPerPixel = 8;
+            return IFF_OK;
+        case IFF_COLOR_RGB:
+            handle.samplesPerPixel = 3;
+            handle.bitsPerPixel = bitsPerSample == 5 ? 16 : 24;
+            return IFF_OK;
+        case IFF_COLOR_RGBA:
+            // Passes here so that the open mode is judged first; the header refuses it.
+            handle.samplesPerPixel = 4;
+            handle.bitsPerPixel = 4 * bitsPerSample;
+            return IFF_OK;
+        default:
+            return IFF_ERR_PARAM;
+    }
+}
+
+// The header fields that depend on the colour type; false for a type the
+// writer cannot store.
+[[nodiscard]] bool DescribeImageType(const IFFHandle &handle, TgaHeader &header) {
+    const bool rle = handle.compression == IFF_COMPRESS_RLE;
+    switch (handle.colorType) {
+        case IFF_COLOR_GRAY:
+            header.imageType = rle ? kTgaRleGray : kTgaGray;
+            return true;
+        case IFF_COLOR_PALETTE:
+            header.imageType = rle ? kTgaRleColorMapped : kTgaColorMapped;
+            header.colorMapType = 1;
+            header.colorMapLength = kWrittenMapEntries;
+            header.colorMapEntrySize = kWrittenMapEntryBits;
+            return true;
+        case IFF_COLOR_RGB:
+            header.imageType = rle ? kTgaRleTrueColor : kTgaTrueColor;
+            return true;
+        default:
+            return false;
+    }
+}
+
+[[nodiscard]] uint8_t *AllocateBytes(int64_t count) {
+    return static_cast<uint8_t *>(PlatformAllocate(static_cast<size_t>(count)));
+}
+
+}  // namespace
+
+int32_t ValidateWriteInfo(IFFHandle &handle, IFFImageInfo &info) {
+    handle.width = info.width;
+    handle.height = info.height;
+    handle.colorType = info.colorType;
+    handle.bitsPerPixel = info.bitsPerSample;
+
+    int32_t status = TakeCompression(handle, info.compression);
+    if (status != IFF_OK) {
+        return status;
+    }
+    if (info.bitsPerSample != 8 && info.bitsPerSample != 5) {
+        return IFF_ERR_UNSUPPORTED;
+    }
+    status = TakeColorType(handle, info.bitsPerSample);
+    if (status != IFF_OK) {
+        return status;
+    }
+    // Last, so every other fault keeps its status; no buffer is then sized
+    // from a value the header cannot describe.
+    if (!IsHeaderDimension(info.width) || !IsHeaderDimension(info.height)) {
+        return IFF_ERR_PARAM;
+    }
+    info.bottomUp = 0;
+    handle.topDown = 1;
+    return IFF_OK;
+}
+
+int32_t WriteTgaHeader(IFFHandle &handle, const void *name, int32_t mode) {
+    handle.rowBuffer = nullptr;
+    handle.packetBuffer = nullptr;
+    handle.carryBuffer = nullptr;
+    if ((mode & ~IFF_OPEN_PROCS) != IFF_OPEN_READ && (mode & ~IFF_OPEN_PROCS) != IFF_OPEN_WRITE) {
+        return IFF_ERR_UNSUPPORTED;
+    }
+    TgaHeader header{};
+    if (!DescribeImageType(handle, header)) {
+        return IFF_ERR_PARAM;
+    }
+    header.imageWidth = static_cast<uint16_t>(handle.width);
+    header.imageHeight = static_cast<uint16_t>(handle.height);
+    header.pixelDepth = static_cast<uint8_t>(handle.bitsPerPixel);
+    header.imageDescriptor = kTgaTopDown;
+
+    // width is at most 65535 and a pixel at most 3 bytes, so a row is below
+    // 2^18 bytes and four of them stay far inside 32 bits.
+    const int64_t rowBytes = int64_t{handle.bitsPerPixel} * handle.width / 8;
+    handle.fileRowBytes = static_cast<int32_t>(rowBytes);
+    handle.refillThreshold = static_cast<int32_t>(2 * rowBytes);
+    ComputeLineBytes(handle);
+    ChooseRowPacking(handle);
+    const bool mapped = header.colorMapType != 0;
+    handle.dataOffset = kTgaHeaderBytes + (mapped ? kWrittenMapBytes : 0);
+
+    handle.rowBuffer = AllocateBytes(rowBytes + kRowTailBytes);
+    if (handle.rowBuffer == nullptr) {
+        return IFF_ERR_NOMEM;
+    }
+    std::memset(handle.rowBuffer, 0, static_cast<size_t>(rowBytes + kRowTailBytes));
+    // Four rows: more than the worst encoded row, width x (1 + pixel bytes).
+    handle.packetBuffer = AllocateBytes(4 * rowBytes);
+    if (handle.packetBuffer == nullptr) {
+        ReleaseBuffers(handle);
+        return IFF_ERR_NOMEM;
+    }
+    handle.packetCursor = handle.packetBuffer;
+
+    handle.file = handle.procs.open(name, kCreateFlags, IFF_FILE_PERMISSION);
+    if (handle.file < 0) {
+        ReleaseBuffers(handle);
+        return IFF_ERR_OPEN;
+    }
+    uint8_t bytes[kTgaHeaderBytes];
+    EncodeTgaHeader(header, bytes);
+    // Until the host sends its palette the map reads as black; the pixel data
+    // starts behind it either way.
+    if (WriteExactly(handle, bytes, kTgaHeaderBytes) != IFF_OK ||
+        (mapped && WriteBlankColorMap(handle) != IFF_OK)) {
+        ReleaseBuffers(handle);
+        return IFF_ERR_WRITE;
+    }
+    handle.packetBytes = 0;
+    handle.currentLine = 0;
+    return IFF_OK;
 }
 
 }  // namespace tgaiff
