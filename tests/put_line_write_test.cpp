@@ -1,0 +1,121 @@
+// IFFPutLine: which handles and counts it takes, where rows go, and how a
+// failed write ends a call.
+#include <gtest/gtest.h>
+
+#include "platform/heap.h"
+#include "plugin_test.h"
+#include "tga_builder.h"
+#include "write_support.h"
+
+namespace tgaiff::test {
+namespace {
+
+class PutLineWriteTest : public PluginTest {};
+
+TEST_F(PutLineWriteTest, CountZeroWritesNothing) {
+    for (int32_t compression : {IFF_COMPRESS_NONE, IFF_COMPRESS_RLE}) {
+        MemoryFile file;
+        int32_t handle = OpenForWriting(file, WriteInfo(IFF_COLOR_RGB, 8, compression, 4, 2));
+        ASSERT_GT(handle, 0);
+        const size_t callsBefore = file.calls.size();
+        EXPECT_EQ(IFFPutLine(handle, 0, nullptr), IFF_OK);
+        EXPECT_EQ(file.calls.size(), callsBefore);
+        EXPECT_EQ(RecordOf(handle).currentLine, 0);
+        EXPECT_EQ(IFFClose(handle), IFF_OK);
+    }
+}
+
+TEST_F(PutLineWriteTest, RefusesReadingHandlesAndMissingLines) {
+    for (int32_t mode : {IFF_OPEN_READ, 3}) {
+        SCOPED_TRACE(mode);
+        TgaSpec spec;
+        spec.width = 4;
+        MemoryFile file(BuildTga(spec));
+        IFFImageInfo info{};
+        int32_t handle = OpenMemory(file, mode, &info);
+        ASSERT_GT(handle, 0);
+        const std::vector<uint8_t> before = file.bytes;
+        const size_t callsBefore = file.calls.size();
+        uint8_t line[12] = {};
+        EXPECT_EQ(IFFPutLine(handle, 0, line), IFF_OK) << "a count of 0 comes first";
+        EXPECT_EQ(IFFPutLine(handle, 1, line), IFF_ERR_PARAM);
+        EXPECT_EQ(file.calls.size(), callsBefore);
+        EXPECT_EQ(file.bytes, before);
+        EXPECT_EQ(RecordOf(handle).currentLine, 0);
+        EXPECT_EQ(IFFClose(handle), IFF_OK);
+    }
+    MemoryFile file;
+    int32_t handle = OpenForWriting(file, WriteInfo(IFF_COLOR_GRAY, 8, IFF_COMPRESS_NONE, 4, 2));
+    ASSERT_GT(handle, 0);
+    EXPECT_EQ(IFFPutLine(handle, 1, nullptr), IFF_ERR_PARAM);
+    EXPECT_EQ(file.bytes.size(), 18u);
+    EXPECT_EQ(IFFClose(handle), IFF_OK);
+}
+
+TEST_F(PutLineWriteTest, RowsFollowEachOtherFromTheDataOffset) {
+    MemoryFile file;
+    int32_t handle = OpenForWriting(file, WriteInfo(IFF_COLOR_GRAY, 8, IFF_COMPRESS_NONE, 3, 2));
+    ASSERT_GT(handle, 0);
+    // Nothing refuses more lines than the height.
+    const std::vector<uint8_t> lines = Hex("01 02 03 04 05 06 07 08 09");
+    EXPECT_EQ(IFFPutLine(handle, 3, lines.data()), IFF_OK);
+    EXPECT_EQ(RecordOf(handle).currentLine, 3);
+    EXPECT_EQ(BytesFrom(file, 18), lines);
+    EXPECT_EQ(file.position, 18 + 9);
+    EXPECT_EQ(IFFClose(handle), IFF_OK);
+    EXPECT_EQ(file.bytes.size(), 27u) << "closing adds nothing";
+}
+
+TEST_F(PutLineWriteTest, FailedWriteOfTheSecondOfThreeLinesEndsTheCall) {
+    // Rows of four equal 24-bit pixels: 12 bytes uncompressed, one 4-byte run.
+    struct Case {
+        int32_t compression;
+        FaultKind kind;
+        int32_t value;
+    };
+    const Case cases[] = {
+        {IFF_COMPRESS_NONE, FaultKind::Fail, 0},       {IFF_COMPRESS_NONE, FaultKind::Short, 11},
+        {IFF_COMPRESS_NONE, FaultKind::Short, 0},      {IFF_COMPRESS_NONE, FaultKind::FixedResult, 13},
+        {IFF_COMPRESS_RLE, FaultKind::Fail, 0},        {IFF_COMPRESS_RLE, FaultKind::Short, 3},
+        {IFF_COMPRESS_RLE, FaultKind::FixedResult, 5},
+    };
+    const std::vector<uint8_t> lines =
+        Concat({Repeat(4, Hex("01 02 03")), Repeat(4, Hex("04 05 06")), Repeat(4, Hex("07 08 09"))});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "compression " << c.compression << " fault "
+                                        << static_cast<int>(c.kind) << " value " << c.value);
+        MemoryFile file;
+        // Write 1 is the header, 2 the first row, 3 the second.
+        file.faults = {{Callback::Write, 3, c.kind, c.value}};
+        int32_t handle = OpenForWriting(file, WriteInfo(IFF_COLOR_RGB, 8, c.compression, 4, 3));
+        ASSERT_GT(handle, 0);
+        EXPECT_EQ(IFFPutLine(handle, 3, lines.data()), IFF_ERR_WRITE);
+        EXPECT_EQ(RecordOf(handle).currentLine, 1);
+        EXPECT_EQ(file.CountOf(Callback::Write), 3) << "the third line is not written";
+        int32_t status = -1;
+        ASSERT_EQ(IFFControl(handle, IFFCTL_STATUS, 0, 0, &status), IFF_OK);
+        EXPECT_EQ(status, IFF_OK) << "the last status is not changed";
+        // The handle stays usable: the next row goes where the file stands.
+        const int64_t standing = file.position;
+        EXPECT_EQ(IFFPutLine(handle, 1, lines.data() + 24), IFF_OK);
+        EXPECT_EQ(RecordOf(handle).currentLine, 2);
+        EXPECT_GT(file.position, standing);
+        EXPECT_EQ(IFFClose(handle), IFF_OK);
+        EXPECT_EQ(AllocationsLeft(), 0);
+    }
+}
+
+TEST_F(PutLineWriteTest, LineWritingAllocatesNothing) {
+    MemoryFile file;
+    int32_t handle = OpenForWriting(file, WriteInfo(IFF_COLOR_RGB, 5, IFF_COMPRESS_RLE, 50, 10));
+    ASSERT_GT(handle, 0);
+    std::mt19937 random(3);
+    const std::vector<uint8_t> lines = RandomBytes(random, 10 * 150);
+    const int64_t before = PlatformAllocationsMade();
+    EXPECT_EQ(IFFPutLine(handle, 10, lines.data()), IFF_OK);
+    EXPECT_EQ(PlatformAllocationsMade(), before);
+    EXPECT_EQ(IFFClose(handle), IFF_OK);
+}
+
+}  // namespace
+}  // namespace tgaiff::test

@@ -1,0 +1,167 @@
+// Run-length encoding of written rows: the exact packets of the encoder's
+// rule, the bounds it keeps, and its packets on the way to the file.
+#include <gtest/gtest.h>
+
+#include "plugin_test.h"
+#include "write/rle_encode.h"
+#include "write_support.h"
+
+namespace tgaiff::test {
+namespace {
+
+class RleEncodeTest : public PluginTest {};
+
+// Encodes `row` as a writing handle holds it: followed by four zero bytes.
+std::vector<uint8_t> Encode(const std::vector<uint8_t> &row, int32_t bitsPerPixel) {
+    const auto pixelBytes = static_cast<size_t>(bitsPerPixel / 8);
+    std::vector<uint8_t> rowBuffer = row;
+    rowBuffer.resize(row.size() + 4, 0);
+    IFFHandle handle{};
+    handle.width = static_cast<int32_t>(row.size() / pixelBytes);
+    handle.bitsPerPixel = bitsPerPixel;
+    handle.fileRowBytes = static_cast<int32_t>(row.size());
+    handle.rowBuffer = rowBuffer.data();
+    std::vector<uint8_t> packets(4 * row.size());
+    const int32_t size = EncodeRleRow(handle, packets.data());
+    EXPECT_GE(size, 0);
+    packets.resize(static_cast<size_t>(size));
+    return packets;
+}
+
+std::vector<uint8_t> Alternating(size_t count) {
+    std::vector<uint8_t> row(count);
+    for (size_t i = 0; i < count; ++i) {
+        row[i] = i % 2 == 0 ? 0x01 : 0x02;
+    }
+    return row;
+}
+
+TEST_F(RleEncodeTest, GivesTheWorkedExamplesExactly) {
+    struct Case {
+        int32_t bitsPerPixel;
+        std::vector<uint8_t> row;
+        std::vector<uint8_t> packets;
+    };
+    const std::vector<uint8_t> alternating = Alternating(130);
+    const Case cases[] = {
+        {8, Repeat(200, {0x41}), Hex("FE 41 C8 41")},
+        {8, Repeat(200, {0x00}), Hex("FE 00 C8 00")},
+        {8, Repeat(128, {0x41}), Hex("FE 41 00 41")},
+        {8, Repeat(255, {0x41}), Hex("FE 41 FE 41 00 41")},
+        {8, Hex("00 00 00"), Hex("82 00")},
+        {8, Hex("01 02 01 02 01"), Hex("04 01 02 01 02 01")},
+        {8, alternating,
+         Concat({Hex("7E"), {alternating.begin(), alternating.begin() + 127}, Hex("02 02 01 02")})},
+        {8, Hex("01 02 03 03 03"), Hex("01 01 02 82 03")},
+        {8, Hex("07 07 01 02"), Hex("81 07 01 01 02")},
+        {8, Hex("03 03 04 05 05 06"), Hex("81 03 00 04 81 05 00 06")},
+        {8, Hex("05 07 00"), Hex("01 05 07 00 00")},
+        {8, Hex("05 00"), Hex("00 05 00 00")},
+        {8, Hex("01 02 02 00"), Hex("00 01 81 02 00 00")},
+        {8, Hex("09"), Hex("00 09")},
+        {16, Hex("34 12 34 12"), Hex("81 34 12")},
+        {16, Hex("10 20 11 20"), Hex("00 10 20 00 11 20")},
+        {16, Hex("00 7C 00 7C 1F 00"), Hex("81 00 7C 00 1F 00")},
+        {24, Hex("01 02 03 04 02 06 07 08 09"), Hex("00 01 02 03 01 04 02 06 07 08 09")},
+        {24, Hex("01 02 03 04 05 06 07 00 09"), Hex("01 01 02 03 04 05 06 00 07 00 09")},
+        {24, Hex("09 09 09 09 09 09 01 02 03"), Hex("81 09 09 09 00 01 02 03")},
+        {24, Hex("05 10 20 06 11 21 07 12 22 08 13 23"),
+         Concat({Hex("03"), Hex("05 10 20 06 11 21 07 12 22 08 13 23")})},
+        {24, Hex("00 10 20 00 11 21 00 12 22 00 13 23"),
+         Hex("00 00 10 20 00 00 11 21 00 00 12 22 00 00 13 23")},
+        // Runs stop at 127 pixels.
+        {8, Repeat(127, {0x41}), Hex("FE 41")},
+        {24, Repeat(130, Hex("01 02 03")), Hex("FE 01 02 03 82 01 02 03")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.bitsPerPixel << "-bit row of " << c.row.size()
+                                        << " bytes starting " << int(c.row[0]));
+        EXPECT_EQ(Encode(c.row, c.bitsPerPixel), c.packets);
+    }
+}
+
+TEST_F(RleEncodeTest, RandomRowsDecodeBackWithinTheBound) {
+    std::mt19937 random(20240501);
+    std::uniform_int_distribution<size_t> widths(1, 400);
+    for (int32_t bitsPerPixel : {8, 16, 24}) {
+        const auto pixelBytes = static_cast<size_t>(bitsPerPixel / 8);
+        for (int trial = 0; trial < 300; ++trial) {
+            const size_t width = widths(random);
+            // Few distinct byte values make equal, partly agreeing and wholly
+            // different neighbours all common.
+            std::vector<uint8_t> row = trial % 2 == 0 ? RunnyBytes(random, width * pixelBytes, pixelBytes)
+                                                      : RandomBytes(random, width * pixelBytes);
+            if (trial % 3 == 0) {
+                for (uint8_t &b : row) {
+                    b &= 1;
+                }
+            }
+            SCOPED_TRACE(testing::Message()
+                         << bitsPerPixel << " bits, width " << width << ", trial " << trial);
+            const std::vector<uint8_t> packets = Encode(row, bitsPerPixel);
+            EXPECT_LE(packets.size(), width * (1 + pixelBytes));
+            EXPECT_EQ(DecodePackets(packets, pixelBytes), row);
+            // Runs hold 2 to 127 pixels and raw packets 1 to 127.
+            for (size_t at = 0; at < packets.size();) {
+                const uint8_t header = packets[at];
+                ASSERT_NE(header, 0x80);
+                ASSERT_NE(header, 0xFF);
+                ASSERT_NE(header, 0x7F);
+                at += 1 + ((header & 0x80) != 0 ? pixelBytes : ((header & 0x7Fu) + 1) * pixelBytes);
+            }
+        }
+    }
+}
+
+TEST_F(RleEncodeTest, EachRowGoesToTheFileAsItsPacketsInOneWrite) {
+    struct Case {
+        int32_t colorType;
+        int32_t bitsPerSample;
+        int32_t compression;
+        uint8_t imageType;
+    };
+    const Case cases[] = {
+        {IFF_COLOR_GRAY, 8, 1, 11},
+        {IFF_COLOR_PALETTE, 8, 2, 9},
+        {IFF_COLOR_RGB, 8, 2, 10},
+        {IFF_COLOR_RGB, 5, 1, 10},
+    };
+    std::mt19937 random(7);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "colour " << c.colorType << " bits " << c.bitsPerSample);
+        MemoryFile file;
+        constexpr int32_t kWidth = 150;
+        int32_t handle =
+            OpenForWriting(file, WriteInfo(c.colorType, c.bitsPerSample, c.compression, kWidth, 3));
+        ASSERT_GT(handle, 0);
+        ASSERT_EQ(IFFControl(handle, IFFCTL_SAMPLEMODE, IFF_SAMPLES_RAW, 0, nullptr), IFF_OK);
+        const int32_t bitsPerPixel = RecordOf(handle).bitsPerPixel;
+        const auto rowBytes = static_cast<size_t>(kWidth * bitsPerPixel / 8);
+        const size_t dataOffset = file.bytes.size();
+        const int writesBefore = file.CountOf(Callback::Write);
+
+        // In sample mode 0 a host line is its file row, but for 24-bit
+        // pixels, which the host holds red first and the file blue first.
+        std::vector<uint8_t> expected;
+        for (int line = 0; line < 3; ++line) {
+            const std::vector<uint8_t> row =
+                RunnyBytes(random, rowBytes, static_cast<size_t>(bitsPerPixel / 8));
+            std::vector<uint8_t> hostLine = row;
+            for (size_t i = 0; bitsPerPixel == 24 && i < hostLine.size(); i += 3) {
+                std::swap(hostLine[i], hostLine[i + 2]);
+            }
+            ASSERT_EQ(IFFPutLine(handle, 1, hostLine.data()), IFF_OK);
+            const std::vector<uint8_t> packets = Encode(row, bitsPerPixel);
+            expected.insert(expected.end(), packets.begin(), packets.end());
+            EXPECT_EQ(file.calls.back().first, static_cast<int32_t>(packets.size()));
+        }
+        EXPECT_EQ(file.bytes[2], c.imageType);
+        EXPECT_EQ(file.CountOf(Callback::Write) - writesBefore, 3);
+        EXPECT_EQ(BytesFrom(file, dataOffset), expected);
+        EXPECT_EQ(RecordOf(handle).currentLine, 3);
+        EXPECT_EQ(IFFClose(handle), IFF_OK);
+    }
+}
+
+}  // namespace
+}  // namespace tgaiff::test
