@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace tgaiff::test {
@@ -60,13 +61,19 @@ std::vector<uint8_t> RandomBytes(std::mt19937 &random, size_t count) {
 
 std::vector<uint8_t> RunnyBytes(std::mt19937 &random, size_t count, size_t pixelBytes) {
     std::uniform_int_distribution<size_t> runLength(1, 140);
-    std::vector<uint8_t> bytes;
-    while (bytes.size() < count) {
-        const std::vector<uint8_t> pixel = RandomBytes(random, pixelBytes);
-        const std::vector<uint8_t> run = Repeat(runLength(random) % 3 == 0 ? runLength(random) : 1, pixel);
-        bytes.insert(bytes.end(), run.begin(), run.end());
+    std::uniform_int_distribution<int> byte(0, 255);
+    std::vector<uint8_t> bytes(count);
+    for (size_t at = 0; at < count;) {
+        const size_t pixels = runLength(random) % 3 == 0 ? runLength(random) : 1;
+        const size_t end = std::min(count, at + pixels * pixelBytes);
+        for (size_t k = 0; k < pixelBytes && at + k < end; ++k) {
+            bytes[at + k] = static_cast<uint8_t>(byte(random));
+        }
+        for (size_t i = at + pixelBytes; i < end; ++i) {
+            bytes[i] = bytes[i - pixelBytes];
+        }
+        at = end;
     }
-    bytes.resize(count);
     return bytes;
 }
 
