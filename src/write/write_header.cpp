@@ -123,7 +123,9 @@ int32_t WriteTgaHeader(IFFHandle &handle, const void *name, int32_t mode) {
     handle.rowBuffer = nullptr;
     handle.packetBuffer = nullptr;
     handle.carryBuffer = nullptr;
-    if ((mode & ~IFF_OPEN_PROCS) != IFF_OPEN_READ && (mode & ~IFF_OPEN_PROCS) != IFF_OPEN_WRITE) {
+    // Mode 2 arrives here with its description validated as for writing, and
+    // is refused before anything is obtained.
+    if ((mode & ~IFF_OPEN_PROCS) != IFF_OPEN_WRITE) {
         return IFF_ERR_UNSUPPORTED;
     }
     TgaHeader header{};
