@@ -66,6 +66,14 @@ constexpr int32_t kCarryPixels = kPacketPixels - 1;
     }
 }
 
+[[nodiscard]] int32_t BitsPerSample(const IFFHandle &handle) {
+    // Every image read with alpha has 8-bit samples, grey with alpha included.
+    if (handle.colorType == IFF_COLOR_RGBA) {
+        return 8;
+    }
+    return handle.samplesPerPixel == 1 ? handle.bitsPerPixel : handle.bitsPerPixel / handle.samplesPerPixel;
+}
+
 [[nodiscard]] uint8_t *AllocateBytes(int32_t count) {
     return static_cast<uint8_t *>(PlatformAllocate(static_cast<size_t>(count)));
 }
@@ -155,10 +163,7 @@ void FillImageInfo(IFFImageInfo &info, const IFFHandle &handle) {
     info.width = handle.width;
     info.height = handle.height;
     info.colorType = handle.colorType;
-    // Every image read with alpha has 8-bit samples, grey with alpha included.
-    info.bitsPerSample = handle.colorType == IFF_COLOR_RGBA ? 8
-                         : handle.samplesPerPixel == 1      ? handle.bitsPerPixel
-                                                            : handle.bitsPerPixel / handle.samplesPerPixel;
+    info.bitsPerSample = BitsPerSample(handle);
     info.compression = handle.compression;
     info.bottomUp = handle.topDown == 0 ? 1 : 0;
 }

@@ -69,7 +69,8 @@ constexpr uint8_t kCountBits = 0x7F;
 
 // Fills `row` with the carried pixels, then with packets; a packet that runs
 // past the row's end leaves its surplus, at most 127 pixels, in carryBuffer.
-// On failure the row is incomplete and the caller restores the stream.
+// On failure the row is incomplete, the carry untouched, and the caller
+// restores the stream.
 [[nodiscard]] int32_t DecodeRleRow(IFFHandle &handle, uint8_t *row, bool &streamEnded) {
     const int32_t pixelBytes = handle.pixelBytes;
     const int32_t width = handle.width;
@@ -127,10 +128,8 @@ void RestartPacketStream(IFFHandle &handle) {
 }
 
 int32_t FetchRleRow(IFFHandle &handle) {
-    // Where the row begins: its carried pixels, and the stream offset of its
-    // first packet. Only the packet that completes a row writes the carry,
-    // so carryBuffer still holds the carried pixels if the row fails.
-    const int32_t carryPixels = handle.carryPixels;
+    // The stream offset of the row's first packet. The carry needs no copy:
+    // only the packet that completes a row changes it.
     const int64_t rowOffset = handle.streamOffset - handle.packetBytes;
 
     bool streamEnded = false;
@@ -141,7 +140,6 @@ int32_t FetchRleRow(IFFHandle &handle) {
     if (status != IFF_OK) {
         // The packets this row consumed may have left the buffer: read them
         // again from the row's first packet at the next refill.
-        handle.carryPixels = carryPixels;
         handle.packetCursor = handle.packetBuffer;
         handle.packetBytes = 0;
         handle.streamOffset = rowOffset;
