@@ -218,6 +218,36 @@ TEST_F(ReadPaletteTest, APaletteReadBetweenLinesChangesNoLine) {
     }
 }
 
+TEST_F(ReadPaletteTest, AFailedReturnDoesNotDisturbACompressedImage) {
+    // Rows of width 200 make the packet stream longer than one refill.
+    TgaSpec spec = Mapped(24, 0, Bytes(16 * 3, 0x11), 9);
+    spec.width = 200;
+    spec.height = 6;
+    Bytes pixels(200 * 6);
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        pixels[i] = static_cast<uint8_t>(i * 7);
+    }
+    spec.pixels = RawPackets(pixels, 1);
+    const Bytes bytes = BuildTga(spec);
+    const auto rows = ReadAllLines(bytes);
+    ASSERT_EQ(rows.size(), 6u);
+    MemoryFile file(bytes);
+    int32_t handle = OpenForReading(file);
+    ASSERT_GT(handle, 0);
+    ASSERT_EQ(GetLines(handle, 1, 200).bytes, rows[0]);
+    // The request queries the position, goes to the map and fails to come back.
+    file.faults = {{Callback::Seek, file.CountOf(Callback::Seek) + 3}};
+    Bytes palette;
+    EXPECT_EQ(ReadPalette(handle, palette), IFF_ERR_SEEK);
+    EXPECT_EQ(palette, Bytes(768, kPoison));
+    for (size_t row = 1; row < 6; ++row) {
+        Lines line = GetLines(handle, 1, 200);
+        ASSERT_EQ(line.status, IFF_OK) << row;
+        EXPECT_EQ(line.bytes, rows[row]) << row;
+    }
+    EXPECT_EQ(IFFClose(handle), IFF_OK);
+}
+
 TEST_F(ReadPaletteTest, PaletteReadsAllocateNothing) {
     MemoryFile file(BuildTga(Mapped(32, 0, Bytes(256 * 4, 9))));
     int32_t handle = OpenForReading(file);

@@ -50,6 +50,11 @@ void ConvertEntry(const uint8_t *entry, int32_t entryBits, uint8_t *rgb) {
     }
     const int32_t read = ReadExactly(handle, entries, count);
     const int32_t back = SeekFile(handle, position, IFF_SEEK_SET);
+    if (back != IFF_OK) {
+        // The file stands inside the map: a compressed image's next refill
+        // returns to its packets first.
+        handle.streamMoved = 1;
+    }
     return read != IFF_OK ? read : back;
 }
 
