@@ -1,6 +1,8 @@
 #include "tga_builder.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <cstring>
 
 namespace tgaiff::test {
 
@@ -35,6 +37,86 @@ std::vector<uint8_t> BuildTga(const TgaSpec &spec) {
     }
     file.insert(file.end(), spec.pixels.begin(), spec.pixels.end());
     return file;
+}
+
+namespace {
+
+constexpr int kPacketPixels = 128;
+
+int RandomIn(std::mt19937 &random, int low, int high) {
+    return std::uniform_int_distribution<int>(low, high)(random);
+}
+
+}  // namespace
+
+void AppendRunPacket(std::vector<uint8_t> &packets, int pixels, const uint8_t *value, int pixelBytes) {
+    packets.push_back(static_cast<uint8_t>(0x80 | (pixels - 1)));
+    packets.insert(packets.end(), value, value + pixelBytes);
+}
+
+void AppendRawPacket(std::vector<uint8_t> &packets, int pixels, const uint8_t *values, int pixelBytes) {
+    packets.push_back(static_cast<uint8_t>(pixels - 1));
+    packets.insert(packets.end(), values, values + static_cast<ptrdiff_t>(pixels) * pixelBytes);
+}
+
+std::vector<uint8_t> RawPackets(const std::vector<uint8_t> &pixels, int pixelBytes) {
+    std::vector<uint8_t> packets;
+    const size_t count = pixels.size() / static_cast<size_t>(pixelBytes);
+    for (size_t first = 0; first < count; first += kPacketPixels) {
+        int length = static_cast<int>(std::min<size_t>(kPacketPixels, count - first));
+        AppendRawPacket(packets, length, pixels.data() + first * pixelBytes, pixelBytes);
+    }
+    return packets;
+}
+
+PacketStream EncodeRandomPackets(const std::vector<uint8_t> &pixels, int pixelBytes, int width,
+                                 std::mt19937 &random) {
+    PacketStream stream;
+    const size_t count = pixels.size() / static_cast<size_t>(pixelBytes);
+    const auto at = [&](size_t pixel) { return pixels.data() + pixel * pixelBytes; };
+    size_t next = 0;
+    while (next < count) {
+        const int left = static_cast<int>(std::min<size_t>(kPacketPixels, count - next));
+        int repeats = 1;
+        while (repeats < left && std::memcmp(at(next), at(next + repeats), pixelBytes) == 0) {
+            ++repeats;
+        }
+        int length = 0;
+        if (RandomIn(random, 0, 3) != 0 && (repeats > 1 || RandomIn(random, 0, 3) == 0)) {
+            length = RandomIn(random, 1, repeats);
+            AppendRunPacket(stream.packets, length, at(next), pixelBytes);
+        } else {
+            // Short raw packets mostly, long ones now and then.
+            length = RandomIn(random, 1, RandomIn(random, 0, 3) == 0 ? left : std::min(left, 8));
+            AppendRawPacket(stream.packets, length, at(next), pixelBytes);
+        }
+        next += static_cast<size_t>(length);
+        // Rows whose last pixel this packet holds are complete once it is.
+        while ((stream.rowEnds.size() + 1) * static_cast<size_t>(width) <= next) {
+            stream.rowEnds.push_back(stream.packets.size());
+        }
+    }
+    return stream;
+}
+
+std::vector<uint8_t> RandomPixels(size_t count, int pixelBytes, std::mt19937 &random) {
+    std::vector<uint8_t> pixels;
+    pixels.reserve(count * pixelBytes);
+    std::vector<uint8_t> value(static_cast<size_t>(pixelBytes));
+    while (pixels.size() < count * pixelBytes) {
+        const size_t stretch = std::min<size_t>(RandomIn(random, 1, 300), count - pixels.size() / pixelBytes);
+        const bool repeated = RandomIn(random, 0, 1) == 0;
+        for (size_t i = 0; i < stretch; ++i) {
+            if (i == 0 || !repeated) {
+                for (uint8_t &byte : value) {
+                    // Few distinct values, so that neighbours often match by chance.
+                    byte = static_cast<uint8_t>(RandomIn(random, 0, 3) == 0 ? RandomIn(random, 0, 255) : 7);
+                }
+            }
+            pixels.insert(pixels.end(), value.begin(), value.end());
+        }
+    }
+    return pixels;
 }
 
 }  // namespace tgaiff::test

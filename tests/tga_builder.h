@@ -1,7 +1,9 @@
 // Builds small TGA files in code, so each test shows its whole input.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <random>
 #include <vector>
 
 namespace tgaiff::test {
@@ -22,5 +24,30 @@ struct TgaSpec {
 };
 
 [[nodiscard]] std::vector<uint8_t> BuildTga(const TgaSpec &spec);
+
+// Run-length packets: a header byte (bit 7 run, bits 6-0 pixels minus 1),
+// then one pixel value for a run or one for each pixel of a raw packet.
+void AppendRunPacket(std::vector<uint8_t> &packets, int pixels, const uint8_t *value, int pixelBytes);
+void AppendRawPacket(std::vector<uint8_t> &packets, int pixels, const uint8_t *values, int pixelBytes);
+
+// `pixels` as raw packets of 128 pixels, the last one shorter.
+[[nodiscard]] std::vector<uint8_t> RawPackets(const std::vector<uint8_t> &pixels, int pixelBytes);
+
+struct PacketStream {
+    std::vector<uint8_t> packets;
+    // For each row, the stream bytes up to the end of the packet that holds
+    // the row's last pixel: what must be present for the row to decode.
+    std::vector<size_t> rowEnds;
+};
+
+// Encodes rows of `width` pixels (`pixels`, the rows one after another) as a
+// random valid packet stream: runs over repeated pixels and raw packets, of
+// 1 to 128 pixels, that end wherever they fall, inside rows or rows later.
+[[nodiscard]] PacketStream EncodeRandomPackets(const std::vector<uint8_t> &pixels, int pixelBytes, int width,
+                                               std::mt19937 &random);
+
+// Random pixel values in stretches, some of one repeated value, so that
+// runs of every length occur.
+[[nodiscard]] std::vector<uint8_t> RandomPixels(size_t count, int pixelBytes, std::mt19937 &random);
 
 }  // namespace tgaiff::test

@@ -4,6 +4,7 @@
 #include "frame/handle.h"
 #include "frame/handle_registry.h"
 #include "read/read_color_map.h"
+#include "read/unpack_row.h"
 #include "tgaiff.h"
 #include "write/write_color_map.h"
 
@@ -30,6 +31,7 @@ void StoreInt16(void *data, int16_t value) {
     }
     handle.sampleMode = mode;
     ComputeLineBytes(handle);
+    ChooseRowConversion(handle);
     return IFF_OK;
 }
 

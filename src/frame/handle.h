@@ -10,6 +10,9 @@ namespace tgaiff {
 
 struct IFFHandle;
 
+// Converts one stored row of `width` pixels into a host line.
+using RowConversion = void (*)(const uint8_t *row, uint8_t *hostLine, int32_t width);
+
 // Converts one host line into the handle's rowBuffer, in file layout.
 using RowPacker = void (*)(const IFFHandle &handle, const uint8_t *hostLine);
 
@@ -38,6 +41,7 @@ struct IFFHandle {
     int32_t mapFirstEntry;    // palette index of the map's first entry
     int32_t mapEntryBits;     // bits of one colour-map entry
     int32_t lineBytes;        // bytes of one host line
+    int32_t pixelBytes;       // bytes of one file pixel
 
     // Buffers, owned by the handle from the open to IFFClose.
     uint8_t *rowBuffer;       // one row in file layout
@@ -51,6 +55,11 @@ struct IFFHandle {
     int32_t packetBytes;    // valid bytes from packetCursor on
     int32_t carryPixels;    // pixels waiting in carryBuffer
     int32_t pendingSkip;    // rows to decode and discard before the next line
+    int64_t streamOffset;   // file position just after the last buffered packet byte
+    int32_t streamMoved;    // 1 when the file must return to streamOffset before the next refill
+
+    // Reading: the row conversion chosen for the depth, sample mode and pixel order.
+    RowConversion unpackRow;
 
     // Writing: the row conversion for the file's depth, chosen at open.
     RowPacker packRow;

@@ -4,9 +4,13 @@ namespace tgaiff {
 
 namespace {
 
-// Host bytes of one pixel: 16-bit pixels travel as their two file bytes in
+// Host bytes of one pixel: four samples for every image with alpha (grey
+// with alpha too); 16-bit pixels otherwise travel as their two file bytes in
 // the raw mode and as three samples in every other mode.
-int32_t HostBytesPerPixel(int32_t bitsPerPixel, int32_t sampleMode) {
+int32_t HostBytesPerPixel(int32_t colorType, int32_t bitsPerPixel, int32_t sampleMode) {
+    if (colorType == IFF_COLOR_RGBA) {
+        return 4;
+    }
     switch (bitsPerPixel) {
         case 16:
             return sampleMode == IFF_SAMPLES_RAW ? 2 : 3;
@@ -25,7 +29,8 @@ int32_t HostBytesPerPixel(int32_t bitsPerPixel, int32_t sampleMode) {
 // that sizes its lines by it never overflows them. width is at most 65535,
 // so the product stays far inside 32 bits.
 void ComputeLineBytes(IFFHandle &handle) {
-    handle.lineBytes = handle.width * HostBytesPerPixel(handle.bitsPerPixel, handle.sampleMode);
+    handle.lineBytes =
+        handle.width * HostBytesPerPixel(handle.colorType, handle.bitsPerPixel, handle.sampleMode);
 }
 
 }  // namespace tgaiff

@@ -1,15 +1,21 @@
 #include "read/read_header.h"
 
+#include <algorithm>
+
 #include "frame/file_io.h"
 #include "frame/tga_format.h"
 #include "platform/heap.h"
+#include "read/rle_decode.h"
+#include "read/unpack_row.h"
 
 namespace tgaiff {
 
 namespace {
 
-// Pixels of a run-length packet that continue into the next row.
-constexpr int32_t kCarryBufferBytes = 384;
+// A run-length packet covers at most 128 pixels and puts at least one into
+// the row it starts in, so at most 127 continue into the next row.
+constexpr int32_t kPacketPixels = 128;
+constexpr int32_t kCarryPixels = kPacketPixels - 1;
 
 // Colour type, samples and compression from the image type; false for types
 // the reader does not know.
@@ -22,8 +28,9 @@ constexpr int32_t kCarryBufferBytes = 384;
             break;
         case kTgaGray:
         case kTgaRleGray:
-            handle.colorType = IFF_COLOR_GRAY;
-            handle.samplesPerPixel = 1;
+            // Grey with alpha is stored as 16-bit pixels: grey, then alpha.
+            handle.colorType = pixelDepth == 16 ? IFF_COLOR_RGBA : IFF_COLOR_GRAY;
+            handle.samplesPerPixel = pixelDepth == 16 ? 4 : 1;
             break;
         case kTgaTrueColor:
         case kTgaRleTrueColor:
@@ -52,11 +59,19 @@ constexpr int32_t kCarryBufferBytes = 384;
             return header.pixelDepth == 8;
         case kTgaGray:
         case kTgaRleGray:
-            return header.pixelDepth == 8;
+            return header.pixelDepth == 8 || header.pixelDepth == 16;
         default:
             return header.pixelDepth == 15 || header.pixelDepth == 16 || header.pixelDepth == 24 ||
                    header.pixelDepth == 32;
     }
+}
+
+[[nodiscard]] int32_t BitsPerSample(const IFFHandle &handle) {
+    // Every image read with alpha has 8-bit samples, grey with alpha included.
+    if (handle.colorType == IFF_COLOR_RGBA) {
+        return 8;
+    }
+    return handle.samplesPerPixel == 1 ? handle.bitsPerPixel : handle.bitsPerPixel / handle.samplesPerPixel;
 }
 
 [[nodiscard]] uint8_t *AllocateBytes(int32_t count) {
@@ -67,19 +82,20 @@ constexpr int32_t kCarryBufferBytes = 384;
 // 32-bit pixels bound a row at 65535 x 4 bytes, so every size below stays far
 // inside 32 bits whatever the file claims.
 [[nodiscard]] int32_t ObtainReadBuffers(IFFHandle &handle) {
-    handle.fileRowBytes = handle.width * (handle.bitsPerPixel / 8);
+    handle.pixelBytes = handle.bitsPerPixel / 8;
+    handle.fileRowBytes = handle.width * handle.pixelBytes;
     handle.refillThreshold = 2 * handle.fileRowBytes;
-    handle.packetCapacity = 4 * handle.fileRowBytes;
+    // Room for the largest packet, a raw one of 128 pixels, however narrow the row.
+    handle.packetCapacity = std::max(4 * handle.fileRowBytes, 1 + kPacketPixels * handle.pixelBytes);
     handle.rowBuffer = AllocateBytes(handle.fileRowBytes);
     handle.packetBuffer = handle.rowBuffer == nullptr ? nullptr : AllocateBytes(handle.packetCapacity);
-    handle.carryBuffer = handle.packetBuffer == nullptr ? nullptr : AllocateBytes(kCarryBufferBytes);
+    handle.carryBuffer =
+        handle.packetBuffer == nullptr ? nullptr : AllocateBytes(kCarryPixels * handle.pixelBytes);
     if (handle.carryBuffer == nullptr) {
         ReleaseBuffers(handle);
         return IFF_ERR_NOMEM;
     }
-    handle.packetCursor = handle.packetBuffer;
-    handle.packetBytes = 0;
-    handle.carryPixels = 0;
+    RestartPacketStream(handle);
     handle.pendingSkip = 0;
     return IFF_OK;
 }
@@ -139,6 +155,7 @@ int32_t ReadTgaHeader(IFFHandle &handle, const void *name) {
         return status;
     }
     ComputeLineBytes(handle);
+    ChooseRowConversion(handle);
     return IFF_OK;
 }
 
@@ -146,8 +163,7 @@ void FillImageInfo(IFFImageInfo &info, const IFFHandle &handle) {
     info.width = handle.width;
     info.height = handle.height;
     info.colorType = handle.colorType;
-    info.bitsPerSample =
-        handle.samplesPerPixel == 1 ? handle.bitsPerPixel : handle.bitsPerPixel / handle.samplesPerPixel;
+    info.bitsPerSample = BitsPerSample(handle);
     info.compression = handle.compression;
     info.bottomUp = handle.topDown == 0 ? 1 : 0;
 }

@@ -1,11 +1,60 @@
 // IFFSeek: positioning at a line.
+#include "frame/file_io.h"
 #include "frame/handle.h"
 #include "frame/handle_registry.h"
+#include "read/rle_decode.h"
 #include "tgaiff.h"
+
+namespace tgaiff {
+
+namespace {
+
+// Packets do not respect rows, so a compressed image is positioned lazily:
+// the next line read decodes and discards the rows up to `line`. Going back
+// restarts the stream at the first row.
+[[nodiscard]] int32_t SeekCompressed(IFFHandle &handle, int32_t line) {
+    if (line < handle.currentLine) {
+        if (SeekFile(handle, handle.dataOffset, IFF_SEEK_SET) != IFF_OK) {
+            return IFF_ERR_SEEK;
+        }
+        RestartPacketStream(handle);
+        handle.currentLine = 0;
+    }
+    handle.pendingSkip = line - handle.currentLine;
+    return IFF_OK;
+}
+
+[[nodiscard]] int32_t SeekUncompressed(IFFHandle &handle, int32_t line) {
+    // 64 bits: 65535 rows of 262140 bytes lie far beyond 32 bits; SeekFile
+    // refuses what the callback's offset cannot hold.
+    const int64_t offset = static_cast<int64_t>(handle.dataOffset) +
+                           static_cast<int64_t>(line) * static_cast<int64_t>(handle.fileRowBytes);
+    if (SeekFile(handle, offset, IFF_SEEK_SET) != IFF_OK) {
+        return IFF_ERR_SEEK;
+    }
+    handle.currentLine = line;
+    return IFF_OK;
+}
+
+}  // namespace
+
+}  // namespace tgaiff
 
 using namespace tgaiff;
 
-// Seeking is not built yet.
-extern "C" IFF_EXPORT int32_t IFF_CALL IFFSeek(int32_t handleValue, int32_t /*line*/) {
-    return FindHandle(handleValue) == nullptr ? IFF_ERR_PARAM : IFF_ERR_UNSUPPORTED;
+extern "C" IFF_EXPORT int32_t IFF_CALL IFFSeek(int32_t handleValue, int32_t line) {
+    IFFHandle *handle = FindHandle(handleValue);
+    if (handle == nullptr) {
+        return IFF_ERR_PARAM;
+    }
+    const bool compressed = handle->compression == IFF_COMPRESS_RLE;
+    // Packets already written cannot be rewritten in place.
+    if (compressed && !IsReadingHandle(*handle)) {
+        handle->lastStatus = IFF_ERR_NOSEEK;
+        return IFF_ERR_NOSEEK;
+    }
+    if (line < 0 || line >= handle->height) {
+        return IFF_ERR_PARAM;
+    }
+    return compressed ? SeekCompressed(*handle, line) : SeekUncompressed(*handle, line);
 }

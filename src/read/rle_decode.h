@@ -1,0 +1,19 @@
+// Run-length decoding of the packet stream of image types 9, 10 and 11.
+#pragma once
+
+#include <cstdint>
+
+#include "frame/handle.h"
+
+namespace tgaiff {
+
+// Empties the packet buffer and the carry: the stream starts again at
+// dataOffset, where the file stands.
+void RestartPacketStream(IFFHandle &handle);
+
+// Decodes the next stored row into rowBuffer. When the stream ends before
+// the row is complete it returns IFF_ERR_READ and leaves the stream as it
+// was before the call, so that a later call decodes the same row again.
+[[nodiscard]] int32_t FetchRleRow(IFFHandle &handle);
+
+}  // namespace tgaiff

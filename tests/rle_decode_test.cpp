@@ -1,0 +1,308 @@
+// Run-length decoding: packets that cross row ends and span rows, the
+// read-ahead buffer and its refills, and what a stream that ends too soon
+// gives.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "plugin_test.h"
+#include "read_support.h"
+#include "tga_builder.h"
+
+namespace tgaiff::test {
+namespace {
+
+class RleDecodeTest : public PluginTest {};
+
+using Bytes = std::vector<uint8_t>;
+
+// A run-length grey image at 8 bits, true colour at 16, 24 and 32.
+Bytes RleFile(uint8_t depth, uint16_t width, uint16_t height, Bytes packets) {
+    TgaSpec spec;
+    spec.imageType = depth == 8 ? 11 : 10;
+    spec.pixelDepth = depth;
+    spec.width = width;
+    spec.height = height;
+    spec.pixels = std::move(packets);
+    return BuildTga(spec);
+}
+
+Bytes Repeat(Bytes pixel, int times) {
+    Bytes row;
+    for (int i = 0; i < times; ++i) {
+        row.insert(row.end(), pixel.begin(), pixel.end());
+    }
+    return row;
+}
+
+struct DecodeCase {
+    const char *name;
+    uint8_t depth;
+    uint16_t width;
+    Bytes packets;
+    std::vector<Bytes> rows;  // host lines, in sample mode 0
+};
+
+TEST_F(RleDecodeTest, DecodesPacketsAcrossRowEnds) {
+    std::vector<Bytes> wideCarry = {{0x01, 0x07, 0x07}};
+    for (int i = 0; i < 42; ++i) {
+        wideCarry.push_back({0x07, 0x07, 0x07});
+    }
+    wideCarry.push_back({0x09, 0x09, 0x09});
+    const Bytes pixel32 = {0x10, 0x20, 0x30, 0x40};
+    Bytes run32 = {0xFF};
+    run32.insert(run32.end(), pixel32.begin(), pixel32.end());
+    const DecodeCase cases[] = {
+        {"a run crosses the row end",
+         8,
+         4,
+         {0x85, 0x09, 0x01, 0x0A, 0x0B},
+         {{9, 9, 9, 9}, {9, 9, 0x0A, 0x0B}}},
+        {"a raw packet crosses the row end",
+         8,
+         4,
+         {0x82, 0x07, 0x02, 0x01, 0x02, 0x03, 0x81, 0x09},
+         {{7, 7, 7, 1}, {2, 3, 9, 9}}},
+        {"24-bit run carries one pixel",
+         24,
+         2,
+         {0x82, 0x01, 0x02, 0x03, 0x80, 0x04, 0x05, 0x06},
+         {{3, 2, 1, 3, 2, 1}, {3, 2, 1, 6, 5, 4}}},
+        {"a row of carried pixels alone", 8, 2, {0x83, 0x05, 0x81, 0x06}, {{5, 5}, {5, 5}, {6, 6}}},
+        {"a carry wider than the row spans rows", 8, 3, {0x00, 0x01, 0xFF, 0x07, 0x82, 0x09}, wideCarry},
+        {"a run of one and a raw packet of one", 8, 2, {0x80, 0x04, 0x00, 0x05}, {{4, 5}}},
+        {"16-bit packets",
+         16,
+         3,
+         {0x83, 0x34, 0x12, 0x01, 0x01, 0x00, 0xFF, 0x7F},
+         {{0x34, 0x12, 0x34, 0x12, 0x34, 0x12}, {0x34, 0x12, 0x01, 0x00, 0xFF, 0x7F}}},
+        {"127 pixels of 32 bits carried", 32, 1, run32, std::vector<Bytes>(128, {0x30, 0x20, 0x10, 0x40})},
+    };
+    for (const DecodeCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryFile file(RleFile(c.depth, c.width, static_cast<uint16_t>(c.rows.size()), c.packets));
+        int32_t handle = OpenForReading(file);
+        ASSERT_GT(handle, 0);
+        ASSERT_EQ(IFFControl(handle, IFFCTL_SAMPLEMODE, IFF_SAMPLES_RAW, 0, nullptr), IFF_OK);
+        const int32_t lineBytes = LineBytesOf(handle);
+        for (size_t row = 0; row < c.rows.size(); ++row) {
+            Lines line = GetLines(handle, 1, lineBytes);
+            ASSERT_EQ(line.status, IFF_OK) << "row " << row;
+            ASSERT_EQ(line.bytes, c.rows[row]) << "row " << row;
+            ASSERT_TRUE(line.guardIntact);
+        }
+        EXPECT_EQ(RecordOf(handle).carryPixels, 0);
+        EXPECT_EQ(IFFClose(handle), IFF_OK);
+    }
+}
+
+TEST_F(RleDecodeTest, ARowConsumesWholePacketsAndCarriesTheSurplus) {
+    struct Case {
+        uint8_t depth;
+        uint16_t width;
+        Bytes packets;
+        int32_t consumed;  // by the first row
+        Bytes carried;     // the first row's surplus, in file layout
+    };
+    const Case cases[] = {
+        {8, 4, {0x82, 0x07, 0x02, 0x01, 0x02, 0x03, 0x81, 0x09}, 6, {0x02, 0x03}},
+        {24, 2, {0x82, 0x01, 0x02, 0x03, 0x80, 0x04, 0x05, 0x06}, 4, {0x01, 0x02, 0x03}},
+        {8, 4, {0x03, 0x01, 0x02, 0x03, 0x04, 0x83, 0x05}, 5, {}},
+    };
+    for (const Case &c : cases) {
+        MemoryFile file(RleFile(c.depth, c.width, 2, c.packets));
+        int32_t handle = OpenForReading(file);
+        ASSERT_GT(handle, 0);
+        ASSERT_EQ(GetLines(handle, 1, LineBytesOf(handle)).status, IFF_OK);
+        const IFFHandle &record = RecordOf(handle);
+        EXPECT_EQ(record.packetCursor - record.packetBuffer, c.consumed);
+        EXPECT_EQ(record.packetBytes, static_cast<int32_t>(c.packets.size()) - c.consumed);
+        ASSERT_EQ(record.carryPixels * record.pixelBytes, static_cast<int32_t>(c.carried.size()));
+        EXPECT_EQ(Bytes(record.carryBuffer, record.carryBuffer + c.carried.size()), c.carried);
+        EXPECT_EQ(IFFClose(handle), IFF_OK);
+    }
+}
+
+TEST_F(RleDecodeTest, RefillsWhenFewerThanTwoRowsOfBytesRemain) {
+    // 24 bits, width 100: fileRowBytes 300, so reads of up to 1200 bytes
+    // whenever fewer than 600 remain.
+    const Bytes pixel = {1, 2, 3};
+    Bytes packets;
+    for (int i = 0; i < 100; ++i) {  // row 0: 400 bytes
+        AppendRawPacket(packets, 1, pixel.data(), 3);
+    }
+    for (int i = 0; i < 49; ++i) {  // row 1: 350 bytes
+        AppendRawPacket(packets, 1, pixel.data(), 3);
+    }
+    const Bytes fifty = Repeat(pixel, 51);
+    AppendRawPacket(packets, 51, fifty.data(), 3);
+    const Bytes hundred = Repeat(pixel, 100);
+    for (int row = 2; row < 8; ++row) {  // 301 bytes each
+        AppendRawPacket(packets, 100, hundred.data(), 3);
+    }
+    MemoryFile file(RleFile(24, 100, 8, packets));
+    int32_t handle = OpenForReading(file);
+    ASSERT_GT(handle, 0);
+    auto readCounts = [&file] {
+        std::vector<int32_t> counts;
+        for (const FileCall &call : file.CallsOf(Callback::Read)) {
+            counts.push_back(call.first);
+        }
+        return counts;
+    };
+    ASSERT_EQ(GetLines(handle, 1, 300).status, IFF_OK);
+    EXPECT_EQ(readCounts(), (std::vector<int32_t>{18, 1200})) << "the first fetch fills the buffer";
+    ASSERT_EQ(GetLines(handle, 1, 300).status, IFF_OK);
+    EXPECT_EQ(readCounts(), (std::vector<int32_t>{18, 1200})) << "800 bytes left: no read";
+    ASSERT_EQ(GetLines(handle, 1, 300).status, IFF_OK);
+    EXPECT_EQ(readCounts(), (std::vector<int32_t>{18, 1200, 750})) << "450 bytes left are moved, 750 asked";
+    EXPECT_EQ(Bytes(RecordOf(handle).rowBuffer, RecordOf(handle).rowBuffer + 300), hundred);
+    EXPECT_EQ(IFFClose(handle), IFF_OK);
+}
+
+TEST_F(RleDecodeTest, RefillsWithinARowWhenThePacketIsNotWhollyBuffered) {
+    // Width 10 at 8 bits: nine one-pixel packets, then a raw packet of 128
+    // pixels that needs more than the first read brought.
+    Bytes packets;
+    Bytes expected;
+    for (uint8_t i = 1; i <= 9; ++i) {
+        packets.insert(packets.end(), {0x00, i});
+        expected.push_back(i);
+    }
+    packets.push_back(0x7F);
+    for (int i = 0; i < 128; ++i) {
+        packets.push_back(static_cast<uint8_t>(100 + i));
+        expected.push_back(static_cast<uint8_t>(100 + i));
+    }
+    packets.insert(packets.end(), {0x82, 0x55});
+    expected.insert(expected.end(), 3, 0x55);
+    ASSERT_EQ(expected.size(), 140u);
+    MemoryFile file(RleFile(8, 10, 14, packets));
+    int32_t handle = OpenForReading(file);
+    ASSERT_GT(handle, 0);
+    EXPECT_EQ(RecordOf(handle).packetCapacity, 129) << "room for one raw packet of 128 pixels";
+    Lines lines = GetLines(handle, 14, 10);
+    EXPECT_EQ(lines.status, IFF_OK);
+    EXPECT_EQ(lines.bytes, expected);
+    const std::vector<FileCall> reads = file.CallsOf(Callback::Read);
+    ASSERT_GE(reads.size(), 4u);
+    EXPECT_EQ(reads[1].first, 129);
+    EXPECT_EQ(reads[2].first, 18) << "111 bytes kept, the rest of the packet read";
+    EXPECT_EQ(reads[2].result, 18);
+    EXPECT_EQ(IFFClose(handle), IFF_OK);
+}
+
+// Four 8-bit rows of width 4, each one raw packet of 5 bytes.
+Bytes FourRows() {
+    return {0x03, 1, 2, 3, 4, 0x03, 5, 6, 7, 8, 0x03, 9, 10, 11, 12, 0x03, 13, 14, 15, 16};
+}
+
+TEST_F(RleDecodeTest, AStreamThatEndsInARowEndsTheCallWithReadError) {
+    Bytes packets = FourRows();
+    packets.resize(12);  // row 2 incomplete
+    MemoryFile file(RleFile(8, 4, 4, packets));
+    int32_t handle = OpenForReading(file);
+    ASSERT_GT(handle, 0);
+    Lines lines = GetLines(handle, 4, 4);
+    EXPECT_EQ(lines.status, IFF_ERR_READ);
+    EXPECT_EQ(lines.bytes, (Bytes{1, 2, 3, 4, 5, 6, 7, 8, kPoison, kPoison, kPoison, kPoison, kPoison,
+                                  kPoison, kPoison, kPoison}))
+        << "the earlier lines delivered, the failed one untouched";
+    EXPECT_EQ(RecordOf(handle).currentLine, 2);
+    Lines again = GetLines(handle, 1, 4);
+    EXPECT_EQ(again.status, IFF_ERR_READ);
+    EXPECT_EQ(again.bytes, Bytes(4, kPoison));
+    EXPECT_EQ(RecordOf(handle).currentLine, 2);
+    EXPECT_EQ(IFFClose(handle), IFF_OK);
+}
+
+TEST_F(RleDecodeTest, ARowThatFailedIsDecodedAgainWhenTheStreamReturns) {
+    struct Case {
+        const char *name;
+        Fault fault;
+    };
+    // Read 1 is the header, 2 the first refill, 3 the refill inside row 0.
+    const Case cases[] = {
+        {"the first refill fails", {Callback::Read, 2, FaultKind::Fail}},
+        {"the first refill finds nothing", {Callback::Read, 2, FaultKind::FixedResult, 0}},
+        {"the refill inside the row fails", {Callback::Read, 3, FaultKind::Fail}},
+        {"the refill inside the row comes short", {Callback::Read, 3, FaultKind::Short, 5}},
+        {"a read claims more than it was asked", {Callback::Read, 3, FaultKind::FixedResult, 100000}},
+    };
+    // The same width-10 stream as above: row 0 needs a second read.
+    Bytes packets;
+    for (uint8_t i = 1; i <= 9; ++i) {
+        packets.insert(packets.end(), {0x00, i});
+    }
+    packets.push_back(0x7F);
+    for (int i = 0; i < 128; ++i) {
+        packets.push_back(static_cast<uint8_t>(i));
+    }
+    packets.insert(packets.end(), {0x82, 0x55});
+    const std::vector<std::vector<uint8_t>> expected = ReadAllLines(RleFile(8, 10, 14, packets));
+    ASSERT_EQ(expected.size(), 14u);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryFile file(RleFile(8, 10, 14, packets));
+        file.faults = {c.fault};
+        int32_t handle = OpenForReading(file);
+        ASSERT_GT(handle, 0);
+        const bool shortOnly = c.fault.kind == FaultKind::Short;
+        Lines first = GetLines(handle, 1, 10);
+        if (shortOnly) {
+            // A short read is no failure: the decoder reads on.
+            EXPECT_EQ(first.status, IFF_OK);
+        } else {
+            EXPECT_EQ(first.status, IFF_ERR_READ);
+            EXPECT_EQ(first.bytes, Bytes(10, kPoison));
+            EXPECT_EQ(RecordOf(handle).currentLine, 0);
+            first = GetLines(handle, 1, 10);
+            EXPECT_EQ(first.status, IFF_OK);
+        }
+        EXPECT_EQ(first.bytes, expected[0]);
+        Lines rest = GetLines(handle, 13, 10);
+        EXPECT_EQ(rest.status, IFF_OK);
+        for (size_t row = 1; row < 14; ++row) {
+            EXPECT_EQ(Bytes(rest.bytes.begin() + (row - 1) * 10, rest.bytes.begin() + row * 10),
+                      expected[row])
+                << "row " << row;
+        }
+        EXPECT_EQ(IFFClose(handle), IFF_OK);
+    }
+}
+
+TEST_F(RleDecodeTest, ASkippedRowThatCannotBeDecodedEndsTheCall) {
+    Bytes packets = FourRows();
+    packets.resize(12);
+    MemoryFile file(RleFile(8, 4, 4, packets));
+    int32_t handle = OpenForReading(file);
+    ASSERT_GT(handle, 0);
+    ASSERT_EQ(IFFSeek(handle, 3), IFF_OK);
+    Lines line = GetLines(handle, 1, 4);
+    EXPECT_EQ(line.status, IFF_ERR_READ);
+    EXPECT_EQ(line.bytes, Bytes(4, kPoison));
+    EXPECT_EQ(RecordOf(handle).currentLine, 2) << "the two rows decoded count";
+    EXPECT_EQ(RecordOf(handle).pendingSkip, 1) << "the row that failed is still to skip";
+    EXPECT_EQ(IFFClose(handle), IFF_OK);
+}
+
+TEST_F(RleDecodeTest, NothingIsReadPastTheLastRow) {
+    Bytes packets = FourRows();
+    packets.insert(packets.end(), {0x83, 0x77, 0x83, 0x78});  // bytes after the image
+    MemoryFile file(RleFile(8, 4, 4, packets));
+    int32_t handle = OpenForReading(file);
+    ASSERT_GT(handle, 0);
+    Lines lines = GetLines(handle, 4, 4);
+    ASSERT_EQ(lines.status, IFF_OK);
+    EXPECT_EQ(lines.bytes, (Bytes{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}));
+    const size_t calls = file.calls.size();
+    Lines past = GetLines(handle, 1, 4);
+    EXPECT_EQ(past.status, IFF_ERR_READ);
+    EXPECT_EQ(past.bytes, Bytes(4, kPoison));
+    EXPECT_EQ(file.calls.size(), calls) << "no callback runs";
+    EXPECT_EQ(RecordOf(handle).currentLine, 4);
+    EXPECT_EQ(IFFClose(handle), IFF_OK);
+}
+
+}  // namespace
+}  // namespace tgaiff::test
