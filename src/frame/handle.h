@@ -57,6 +57,7 @@ struct IFFHandle {
     int32_t pendingSkip;    // rows to decode and discard before the next line
     int64_t streamOffset;   // file position just after the last buffered packet byte
     int32_t streamMoved;    // 1 when the file must return to streamOffset before the next refill
+    int64_t failedRowEnd;   // where the stream gave out under a row that failed; 0 when none did
 
     // Reading: the row conversion chosen for the depth, sample mode and pixel order.
     RowConversion unpackRow;

@@ -10,6 +10,7 @@ namespace {
 std::atomic<int64_t> allocationsUntilFailure{0};
 std::atomic<int64_t> outstandingAllocations{0};
 std::atomic<int64_t> allocationsMade{0};
+std::atomic<int64_t> bytesAllocated{0};
 
 // True when the failure hook says this allocation must fail.
 bool TakeInjectedFailure() {
@@ -32,6 +33,7 @@ void *PlatformAllocate(size_t bytes) {
     if (memory != nullptr) {
         outstandingAllocations.fetch_add(1, std::memory_order_relaxed);
         allocationsMade.fetch_add(1, std::memory_order_relaxed);
+        bytesAllocated.fetch_add(static_cast<int64_t>(bytes), std::memory_order_relaxed);
     }
     return memory;
 }
@@ -50,6 +52,10 @@ void PlatformFailAllocation(int64_t nth) {
 
 int64_t PlatformAllocationsMade() {
     return allocationsMade.load(std::memory_order_relaxed);
+}
+
+int64_t PlatformBytesAllocated() {
+    return bytesAllocated.load(std::memory_order_relaxed);
 }
 
 int64_t PlatformOutstandingAllocations() {

@@ -23,6 +23,10 @@ void PlatformFailAllocation(int64_t nth);
 // Test hook: allocations made since the process started, released or not.
 [[nodiscard]] int64_t PlatformAllocationsMade();
 
+// Test hook: bytes obtained since the process started, released or not; the
+// difference across an open is what the new handle holds.
+[[nodiscard]] int64_t PlatformBytesAllocated();
+
 // The operating system's heap, behind PlatformAllocate.
 [[nodiscard]] void *SystemAllocate(size_t bytes);
 void SystemRelease(void *memory);

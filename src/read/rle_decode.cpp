@@ -117,6 +117,14 @@ constexpr uint8_t kCountBits = 0x7F;
     return IFF_OK;
 }
 
+// True when the stream holds a byte past `end`: the file has grown there, or
+// a read that failed there succeeds now. The file is left elsewhere, which
+// the failed row has already marked for its next refill.
+[[nodiscard]] bool StreamGoesOnPast(IFFHandle &handle, int64_t end) {
+    uint8_t probe = 0;
+    return SeekFile(handle, end, IFF_SEEK_SET) == IFF_OK && ReadExactly(handle, &probe, 1) == IFF_OK;
+}
+
 }  // namespace
 
 void RestartPacketStream(IFFHandle &handle) {
@@ -125,9 +133,19 @@ void RestartPacketStream(IFFHandle &handle) {
     handle.carryPixels = 0;
     handle.streamOffset = handle.dataOffset;
     handle.streamMoved = 0;
+    handle.failedRowEnd = 0;
 }
 
 int32_t FetchRleRow(IFFHandle &handle) {
+    // A row that failed is read again only once the stream goes on past
+    // where it gave out, so a host that asks for every line of a cut file
+    // costs one probe a line and not a rescan of the row's packets.
+    if (handle.failedRowEnd != 0) {
+        if (!StreamGoesOnPast(handle, handle.failedRowEnd)) {
+            return IFF_ERR_READ;
+        }
+        handle.failedRowEnd = 0;
+    }
     // The stream offset of the row's first packet. The carry needs no copy:
     // only the packet that completes a row changes it.
     const int64_t rowOffset = handle.streamOffset - handle.packetBytes;
@@ -140,6 +158,9 @@ int32_t FetchRleRow(IFFHandle &handle) {
     if (status != IFF_OK) {
         // The packets this row consumed may have left the buffer: read them
         // again from the row's first packet at the next refill.
+        if (handle.streamOffset > rowOffset) {
+            handle.failedRowEnd = handle.streamOffset;
+        }
         handle.packetCursor = handle.packetBuffer;
         handle.packetBytes = 0;
         handle.streamOffset = rowOffset;
