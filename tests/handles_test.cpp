@@ -2,12 +2,17 @@
 // opened and closed on many threads at once stay apart.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <latch>
+#include <random>
 #include <set>
 #include <thread>
 #include <vector>
 
 #include "plugin_test.h"
+#include "read_support.h"
 #include "tga_builder.h"
+#include "write_support.h"
 
 namespace tgaiff::test {
 namespace {
@@ -111,6 +116,111 @@ TEST_F(HandlesTest, ThreadsOpeningTheirOwnImagesSeeOnlyTheirOwn) {
     }
     for (int t = 0; t < kThreads; ++t) {
         EXPECT_EQ(failures[t], 0) << "thread " << t;
+    }
+    EXPECT_EQ(AllocationsLeft(), 0);
+}
+
+// Threads that each keep their own handles busy, reading run-length lines
+// with seeks back and writing and reading back images, while other threads
+// open and close batches of handles that grow the registry under them and
+// try their own closed values. Run under ThreadSanitizer as well.
+TEST_F(HandlesTest, OpensAndClosesRaceWithLinesOnOtherHandles) {
+    constexpr int kReaders = 6;
+    constexpr int kWriters = 4;
+    constexpr int kChurners = 4;
+    constexpr int kRounds = 40;
+    struct Stored {
+        std::vector<uint8_t> file;
+        std::vector<std::vector<uint8_t>> lines;
+    };
+    std::mt19937 random(21);
+    std::vector<Stored> images;
+    for (int t = 0; t < kReaders; ++t) {
+        TgaSpec spec;
+        spec.imageType = 10;
+        spec.width = static_cast<uint16_t>(20 + 13 * t);
+        spec.height = static_cast<uint16_t>(5 + t);
+        const auto pixels = RandomPixels(static_cast<size_t>(spec.width) * spec.height, 3, random);
+        spec.pixels = EncodeRandomPackets(pixels, 3, spec.width, random).packets;
+        Stored image{BuildTga(spec), {}};
+        image.lines = ReadAllLines(image.file);
+        ASSERT_EQ(image.lines.size(), spec.height);
+        images.push_back(std::move(image));
+    }
+
+    std::latch start(kReaders + kWriters + kChurners);
+    std::vector<std::atomic<int>> failures(kReaders + kWriters + kChurners);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kReaders; ++t) {
+        threads.emplace_back([&, t] {
+            const Stored &image = images[t];
+            MemoryFile file(image.file);
+            const int32_t handle = OpenForReading(file);
+            const int32_t lineBytes = handle > 0 ? LineBytesOf(handle) : 0;
+            start.arrive_and_wait();
+            for (int round = 0; round < kRounds && handle > 0; ++round) {
+                bool good = IFFSeek(handle, 0) == IFF_OK;
+                for (const auto &expected : image.lines) {
+                    const Lines line = GetLines(handle, 1, lineBytes);
+                    good = good && line.status == IFF_OK && line.bytes == expected;
+                }
+                failures[t] += good ? 0 : 1;
+            }
+            failures[t] += handle > 0 && IFFClose(handle) == IFF_OK ? 0 : 1;
+        });
+    }
+    for (int w = 0; w < kWriters; ++w) {
+        threads.emplace_back([&, w] {
+            std::mt19937 pixels(static_cast<unsigned>(w));
+            const int32_t width = 30 + 7 * w;
+            start.arrive_and_wait();
+            for (int round = 0; round < kRounds / 4; ++round) {
+                MemoryFile file;
+                const auto lines = RunnyBytes(pixels, static_cast<size_t>(width) * 3 * 4, 3);
+                const int32_t handle =
+                    OpenForWriting(file, WriteInfo(IFF_COLOR_RGB, 8, IFF_COMPRESS_RLE, width, 4));
+                bool good =
+                    handle > 0 && IFFPutLine(handle, 4, lines.data()) == IFF_OK && IFFClose(handle) == IFF_OK;
+                const auto read = ReadAllLines(file.bytes);
+                good = good && read.size() == 4;
+                for (size_t row = 0; good && row < 4; ++row) {
+                    good = std::equal(read[row].begin(), read[row].end(), lines.begin() + row * width * 3);
+                }
+                failures[kReaders + w] += good ? 0 : 1;
+            }
+        });
+    }
+    for (int c = 0; c < kChurners; ++c) {
+        threads.emplace_back([&, c] {
+            MemoryFile file(Image(3, 2));
+            std::vector<int32_t> batch;
+            start.arrive_and_wait();
+            for (int round = 0; round < kRounds; ++round) {
+                // Batches of up to 96 live handles a thread grow the registry's table.
+                const int size = 8 + (round * 11 + c * 5) % 89;
+                batch.clear();
+                for (int i = 0; i < size; ++i) {
+                    IFFImageInfo info{};
+                    batch.push_back(OpenMemory(file, IFF_OPEN_READ, &info));
+                }
+                int bad = 0;
+                for (int32_t handle : batch) {
+                    int32_t status = 0;
+                    bad += handle > 0 && IFFControl(handle, IFFCTL_STATUS, 0, 0, &status) == IFF_OK ? 0 : 1;
+                    bad += IFFClose(handle) == IFF_OK ? 0 : 1;
+                }
+                uint8_t line[9] = {};
+                bad += IFFGetLine(batch.back(), 1, line) == IFF_ERR_PARAM ? 0 : 1;
+                bad += IFFClose(batch.front()) == IFF_ERR_PARAM ? 0 : 1;
+                failures[kReaders + kWriters + c] += bad;
+            }
+        });
+    }
+    for (std::thread &thread : threads) {
+        thread.join();
+    }
+    for (size_t t = 0; t < failures.size(); ++t) {
+        EXPECT_EQ(failures[t].load(), 0) << "thread " << t;
     }
     EXPECT_EQ(AllocationsLeft(), 0);
 }

@@ -1,6 +1,7 @@
 #include "read/read_color_map.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "frame/file_io.h"
@@ -80,8 +81,8 @@ int32_t ReadColorMap(IFFHandle &handle, uint8_t *palette) {
             return status;
         }
     }
-    std::memset(palette, 0, kPaletteEntries * kHostEntryBytes);
-    for (int32_t i = 0; i < entries; ++i) {
+    std::memset(palette, 0, size_t{kPaletteEntries} * kHostEntryBytes);
+    for (ptrdiff_t i = 0; i < entries; ++i) {
         ConvertEntry(map + i * entryBytes, handle.mapEntryBits,
                      palette + (handle.mapFirstEntry + i) * kHostEntryBytes);
     }

@@ -1,6 +1,7 @@
 #include "read/rle_decode.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "frame/file_io.h"
@@ -72,7 +73,8 @@ constexpr uint8_t kCountBits = 0x7F;
 // On failure the row is incomplete, the carry untouched, and the caller
 // restores the stream.
 [[nodiscard]] int32_t DecodeRleRow(IFFHandle &handle, uint8_t *row, bool &streamEnded) {
-    const int32_t pixelBytes = handle.pixelBytes;
+    // Byte offsets in pointer width: pixel counts times pixel bytes.
+    const auto pixelBytes = static_cast<ptrdiff_t>(handle.pixelBytes);
     const int32_t width = handle.width;
     const int32_t fromCarry = std::min(handle.carryPixels, width);
     std::memcpy(row, handle.carryBuffer, static_cast<size_t>(fromCarry * pixelBytes));
