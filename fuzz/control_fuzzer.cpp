@@ -7,6 +7,7 @@
 //
 // The input is a list of operations of four bytes each: an operation code
 // and three argument bytes (see Operation); missing bytes read as 0.
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -81,10 +82,16 @@ std::array<Bytes, kFiles> StartingFiles() {
     return {Filled(2, 24, 5, 3, 0x42), Filled(9, 8, 7, 4, 2), Filled(10, 16, 130, 2, 0x17), Bytes{}};
 }
 
+// Obtained once: clearing a megabyte for every input would cost more than the calls.
+Bytes &HostBuffer() {
+    static Bytes host(kHostBytes);
+    return host;
+}
+
 struct Session {
     std::array<MemoryFile, kFiles> files;
     std::vector<int32_t> handles;  // every value IFFOpen returned, live or closed
-    Bytes host = Bytes(kHostBytes);
+    Bytes &host = HostBuffer();
 
     Session() {
         const auto starting = StartingFiles();
@@ -221,7 +228,8 @@ void Run(Session &session, Cursor &cursor) {
                 break;
             case Operation::Seek: {
                 static constexpr int32_t kLines[] = {0, 1, 2, 3, -1, 65535, INT32_MAX, 200};
-                const int32_t line = kLines[b % 8] + (c >> 1);
+                const auto line =
+                    static_cast<int32_t>(std::min<int64_t>(int64_t{kLines[b % 8]} + (c >> 1), INT32_MAX));
                 RequireStatus(IFFSeek(handle, line), {IFF_OK, IFF_ERR_PARAM, IFF_ERR_NOSEEK, IFF_ERR_SEEK},
                               "IFFSeek");
                 break;

@@ -5,7 +5,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/require-packages.sh
 
-require_packages cmake ninja-build g++ clang clang-format libclang-rt-14-dev libgtest-dev binutils python3-pil
+require_packages cmake ninja-build g++ clang clang-format libclang-rt-14-dev libgtest-dev binutils python3-pil \
+    clang-tidy cppcheck valgrind llvm
 
 bash scripts/check-format.sh
 
@@ -17,3 +18,5 @@ for preset in default asan; do
     echo "== $preset: test"
     ctest --preset "$preset" -j "$jobs"
 done
+
+bash scripts/test-hostile.sh
