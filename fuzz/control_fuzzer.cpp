@@ -106,16 +106,17 @@ struct Session {
         if (!handles.empty() && choice < 200) {
             return handles[choice % handles.size()];
         }
-        const int32_t near = handles.empty() ? 0 : handles.back();
+        // Unsigned, so that neighbours of values near the top wrap round.
+        const uint32_t near = handles.empty() ? 0 : static_cast<uint32_t>(handles.back());
         switch (choice % 4) {
             case 0:
                 return 0;
             case 1:
-                return -near;
+                return static_cast<int32_t>(0u - near);
             case 2:
-                return near + (choice % 3) + (1 << 16);
+                return static_cast<int32_t>(near + (choice % 3) + (1u << 16));
             default:
-                return near + 1;
+                return static_cast<int32_t>(near + 1);
         }
     }
 };

@@ -1,7 +1,7 @@
 // Fuzz target: a TGA file from anywhere, read as a host reads it. The input
 // is the file; its last byte, which a reader ignores behind the pixel data,
-// also chooses the sample mode and the order of the reading, and the byte
-// before it seeds the seeks. Besides the sanitizers' checks it requires
+// also chooses the sample mode and the order of the reading, and with the
+// byte before it seeds the seeks and where a callback call fails. Besides the sanitizers' checks it requires
 // documented statuses, lines that a seek or a palette request in between
 // does not change, failures that stay failures, and reading work that grows
 // with the file, not with its declared size.
@@ -190,6 +190,30 @@ void ReadWithSeeks(Reader &reader, const std::vector<Row> &reference, uint32_t s
     }
 }
 
+// One callback call fails, somewhere among the line reads; a host that asks
+// once more for the line that failed gets it, and every line reads as it
+// does without the failure.
+void ReadThroughAFailure(Reader &reader, const Bytes &bytes, const Options &options) {
+    Reader plain(bytes);
+    Require(plain.Open(options.sampleMode), "a file opens again");
+    const auto expected = ReadInOrder(plain, 0).rows;
+    reader.file.failCountdown = 1 + static_cast<int32_t>((options.seed >> 2) % 16);
+    for (const Row &want : expected) {
+        Row row;
+        row.status = reader.GetLines(1, row.bytes);
+        if (row.status != IFF_OK) {
+            row.status = reader.GetLines(1, row.bytes);
+        }
+        Require(row.status == want.status && row.bytes == want.bytes,
+                "a line asked for again reads as without the failure");
+        if (want.status != IFF_OK) {
+            break;
+        }
+    }
+    // A short image may not have come to the failing call.
+    reader.file.failCountdown = 0;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int * /*argc*/, char *** /*argv*/) {
@@ -208,6 +232,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         }
         switch (options.order) {
             case Order::OneLineACall: {
+                if (options.seed % 4 == 0 && reader.Small()) {
+                    ReadThroughAFailure(reader, bytes, options);
+                    break;
+                }
                 const int64_t callsBefore = reader.file.calls;
                 const InOrder read = ReadInOrder(reader, 0);
                 // Each file byte is delivered once, the map's bytes once more
