@@ -152,6 +152,13 @@ InOrder ReadInOrder(Reader &reader, uint32_t paletteEvery) {
     return read;
 }
 
+// The lines of the file read in order on a handle of their own.
+std::vector<Row> LinesInOrder(const Bytes &bytes, int32_t sampleMode) {
+    Reader plain(bytes);
+    Require(plain.Open(sampleMode), "a file opens again");
+    return ReadInOrder(plain, 0).rows;
+}
+
 void ReadSeveralLinesACall(Reader &reader, uint32_t seed) {
     const auto fitting = static_cast<uint32_t>(
         std::max<size_t>(1, kReferenceBytes / std::max<size_t>(1, static_cast<size_t>(reader.lineBytes))));
@@ -194,9 +201,7 @@ void ReadWithSeeks(Reader &reader, const std::vector<Row> &reference, uint32_t s
 // once more for the line that failed gets it, and every line reads as it
 // does without the failure.
 void ReadThroughAFailure(Reader &reader, const Bytes &bytes, const Options &options) {
-    Reader plain(bytes);
-    Require(plain.Open(options.sampleMode), "a file opens again");
-    const auto expected = ReadInOrder(plain, 0).rows;
+    const auto expected = LinesInOrder(bytes, options.sampleMode);
     reader.file.failCountdown = 1 + static_cast<int32_t>((options.seed >> 2) % 16);
     for (const Row &want : expected) {
         Row row;
@@ -252,9 +257,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             case Order::Seeks: {
                 std::vector<Row> reference;
                 if (reader.Small()) {
-                    Reader first(bytes);
-                    Require(first.Open(options.sampleMode), "a file opens again");
-                    reference = ReadInOrder(first, 0).rows;
+                    reference = LinesInOrder(bytes, options.sampleMode);
                     // Lines past the first failure and its few followers were not asked for.
                     reference.resize(static_cast<size_t>(reader.info.height),
                                      Row{IFF_ERR_READ, Bytes(static_cast<size_t>(reader.lineBytes))});
@@ -263,9 +266,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                 break;
             }
             case Order::PaletteBetweenLines: {
-                Reader plain(bytes);
-                Require(plain.Open(options.sampleMode), "a file opens again");
-                const auto expected = ReadInOrder(plain, 0).rows;
+                const auto expected = LinesInOrder(bytes, options.sampleMode);
                 const auto rows = ReadInOrder(reader, 1 + options.seed % 5).rows;
                 Require(rows.size() == expected.size(), "as many lines with the palette read between");
                 for (size_t i = 0; i < rows.size(); ++i) {
