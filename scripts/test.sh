@@ -1,11 +1,22 @@
 #!/usr/bin/env bash
-# Runs every test of the project: the unit tests built with GCC, and again
-# with Clang under AddressSanitizer and UndefinedBehaviorSanitizer.
+# Runs every test of the project: the unit tests built with GCC, again with
+# Clang under AddressSanitizer and UndefinedBehaviorSanitizer, and the Windows
+# DLLs (32-bit, the plug-in's own platform, and 64-bit) with their tests and a
+# host program under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/require-packages.sh
 
-require_packages cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev binutils
+# Wine's 32-bit half comes from the i386 architecture.
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "Wine needs the i386 architecture: sudo dpkg --add-architecture i386" >&2
+        exit 1
+    fi
+    dpkg --add-architecture i386
+fi
+require_packages cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev binutils \
+    googletest g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine32:i386 wine64
 
 jobs=$(nproc)
 for preset in default asan; do
@@ -13,5 +24,45 @@ for preset in default asan; do
     cmake --preset "$preset" >/dev/null
     cmake --build --preset "$preset" -j "$jobs"
     echo "== $preset: test"
+    ctest --preset "$preset" -j "$jobs"
+done
+
+# The DLL alone, built by Debian's default (win32 thread model) compilers:
+# the library needs nothing of the posix model that its tests use.
+echo "== mingw32-dll: configure and build"
+cmake --preset mingw32-dll >/dev/null
+cmake --build --preset mingw32-dll -j "$jobs"
+cmake -DLIBRARY=build/mingw32-dll/bin/tgaiff.dll -DEXPORTS=exports -DOBJDUMP=i686-w64-mingw32-objdump \
+    -P tests/check_pe_tables.cmake
+
+# Each Windows test run gets a fresh Wine prefix with a server that stays up
+# between the test processes; no prompt to install Wine's extras.
+wine_root=$(mktemp -d)
+stop_wine() {
+    local prefix
+    for prefix in "$wine_root"/*/; do
+        WINEPREFIX="$prefix" wineserver -k 2>/dev/null || true
+    done
+    rm -rf "$wine_root"
+}
+trap stop_wine EXIT
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+
+for preset in mingw32:win32 mingw64:win64; do
+    arch=${preset#*:}
+    preset=${preset%:*}
+    echo "== $preset: configure and build"
+    cmake --preset "$preset" >/dev/null
+    cmake --build --preset "$preset" -j "$jobs"
+    echo "== $preset: test under Wine ($arch prefix)"
+    export WINEPREFIX="$wine_root/$preset" WINEARCH="$arch"
+    mkdir -p "$WINEPREFIX"
+    started=$SECONDS
+    wineserver -p
+    if ! wineboot --init >"$wine_root/$preset.log" 2>&1; then
+        cat "$wine_root/$preset.log" >&2
+        exit 1
+    fi
+    echo "Wine prefix ready in $((SECONDS - started)) s"
     ctest --preset "$preset" -j "$jobs"
 done
