@@ -18,6 +18,36 @@ fi
 require_packages cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev binutils \
     googletest g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine32:i386 wine64
 
+# Each Windows test run gets a fresh Wine prefix, without the prompts to
+# install Wine's extras, and a server that stays up between the test
+# processes. Making a prefix takes a while, so both are made in the
+# background while the native stages build.
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+wine_root=$(mktemp -d)
+declare -A wine_boot
+stop_wine() {
+    local pid prefix
+    for pid in "${wine_boot[@]}"; do
+        wait "$pid" 2>/dev/null || true
+    done
+    for prefix in "$wine_root"/*/; do
+        [ -d "$prefix" ] && WINEPREFIX="$prefix" wineserver -k 2>/dev/null || true
+    done
+    rm -rf "$wine_root"
+}
+trap stop_wine EXIT
+windows_presets=(mingw32:win32 mingw64:win64)
+for entry in "${windows_presets[@]}"; do
+    preset=${entry%:*}
+    (
+        export WINEPREFIX="$wine_root/$preset" WINEARCH="${entry#*:}"
+        mkdir -p "$WINEPREFIX"
+        wineserver -p
+        wineboot --init
+    ) >"$wine_root/$preset.log" 2>&1 &
+    wine_boot[$preset]=$!
+done
+
 jobs=$(nproc)
 for preset in default asan; do
     echo "== $preset: configure and build"
@@ -35,34 +65,18 @@ cmake --build --preset mingw32-dll -j "$jobs"
 cmake -DLIBRARY=build/mingw32-dll/bin/tgaiff.dll -DEXPORTS=exports -DOBJDUMP=i686-w64-mingw32-objdump \
     -P tests/check_pe_tables.cmake
 
-# Each Windows test run gets a fresh Wine prefix with a server that stays up
-# between the test processes; no prompt to install Wine's extras.
-wine_root=$(mktemp -d)
-stop_wine() {
-    local prefix
-    for prefix in "$wine_root"/*/; do
-        WINEPREFIX="$prefix" wineserver -k 2>/dev/null || true
-    done
-    rm -rf "$wine_root"
-}
-trap stop_wine EXIT
-export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-
-for preset in mingw32:win32 mingw64:win64; do
-    arch=${preset#*:}
-    preset=${preset%:*}
+for entry in "${windows_presets[@]}"; do
+    preset=${entry%:*}
+    started=$SECONDS
     echo "== $preset: configure and build"
     cmake --preset "$preset" >/dev/null
     cmake --build --preset "$preset" -j "$jobs"
-    echo "== $preset: test under Wine ($arch prefix)"
-    export WINEPREFIX="$wine_root/$preset" WINEARCH="$arch"
-    mkdir -p "$WINEPREFIX"
-    started=$SECONDS
-    wineserver -p
-    if ! wineboot --init >"$wine_root/$preset.log" 2>&1; then
+    echo "== $preset: test under Wine (${entry#*:} prefix)"
+    if ! wait "${wine_boot[$preset]}"; then
         cat "$wine_root/$preset.log" >&2
         exit 1
     fi
-    echo "Wine prefix ready in $((SECONDS - started)) s"
+    export WINEPREFIX="$wine_root/$preset"
     ctest --preset "$preset" -j "$jobs"
+    echo "== $preset: done in $((SECONDS - started)) s"
 done
