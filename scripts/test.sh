@@ -21,9 +21,12 @@ require_packages cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev bin
 # Each Windows test run gets a fresh Wine prefix, without the prompts to
 # install Wine's extras, and a server that stays up between the test
 # processes. Making a prefix takes a while, so both are made in the
-# background while the native stages build.
+# background while the native stages build. Wine keeps its server sockets
+# under TMPDIR, which is therefore in the same temporary folder.
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 wine_root=$(mktemp -d)
+wine_tmp="$wine_root/tmp"
+mkdir "$wine_tmp"
 declare -A wine_boot
 stop_wine() {
     local pid prefix
@@ -31,7 +34,7 @@ stop_wine() {
         wait "$pid" 2>/dev/null || true
     done
     for prefix in "$wine_root"/*/; do
-        [ -d "$prefix" ] && WINEPREFIX="$prefix" wineserver -k 2>/dev/null || true
+        [ -d "$prefix/drive_c" ] && TMPDIR="$wine_tmp" WINEPREFIX="$prefix" wineserver -k 2>/dev/null || true
     done
     rm -rf "$wine_root"
 }
@@ -40,7 +43,7 @@ windows_presets=(mingw32:win32 mingw64:win64)
 for entry in "${windows_presets[@]}"; do
     preset=${entry%:*}
     (
-        export WINEPREFIX="$wine_root/$preset" WINEARCH="${entry#*:}"
+        export WINEPREFIX="$wine_root/$preset" WINEARCH="${entry#*:}" TMPDIR="$wine_tmp"
         mkdir -p "$WINEPREFIX"
         wineserver -p
         wineboot --init
@@ -76,7 +79,6 @@ for entry in "${windows_presets[@]}"; do
         cat "$wine_root/$preset.log" >&2
         exit 1
     fi
-    export WINEPREFIX="$wine_root/$preset"
-    ctest --preset "$preset" -j "$jobs"
+    WINEPREFIX="$wine_root/$preset" TMPDIR="$wine_tmp" ctest --preset "$preset" -j "$jobs"
     echo "== $preset: done in $((SECONDS - started)) s"
 done

@@ -123,6 +123,8 @@ int __cdecl main(void) {
     CheckExports(module, &plugin);
     CheckVersionResource(module);
     if (plugin.open != NULL && plugin.close != NULL && plugin.control != NULL) {
+        /* Lines, and a written file read back, join these steps once the
+         * plug-in moves pixels. */
         ReadSampleFile(&plugin);
         ReadSampleThroughHostCallbacks(&plugin);
     }
