@@ -1,8 +1,9 @@
 /*
  * A minimal Windows host for the plug-in: it loads tgaiff.dll as an imaging
  * application does, resolves every entry point by name and by ordinal, reads
- * the DLL's version resource and opens a TGA file through the default file
- * callbacks and through callbacks of its own (plugin_calls.c).
+ * the DLL's version resource, reads a TGA file through the default file
+ * callbacks and through callbacks of its own, and writes files and reads
+ * them back (plugin_calls.c).
  */
 #include <windows.h>
 
@@ -51,6 +52,9 @@ static void CheckExports(HMODULE module, Plugin *plugin) {
     plugin->open = (OpenEntry)(void *)GetProcAddress(module, "IFFOpen");
     plugin->close = (CloseEntry)(void *)GetProcAddress(module, "IFFClose");
     plugin->control = (ControlEntry)(void *)GetProcAddress(module, "IFFControl");
+    plugin->getLine = (GetLineEntry)(void *)GetProcAddress(module, "IFFGetLine");
+    plugin->putLine = (PutLineEntry)(void *)GetProcAddress(module, "IFFPutLine");
+    plugin->seek = (SeekEntry)(void *)GetProcAddress(module, "IFFSeek");
 }
 
 static void CheckVersionResource(HMODULE module) {
@@ -111,6 +115,8 @@ static void ReadSampleFile(const Plugin *plugin) {
     IFFImageInfo info = {0, 0, 0, 0, 0, 0, 0};
     Check(plugin->open(path, IFF_OPEN_READ, &info) == -IFF_ERR_OPEN, how,
           "once deleted it is refused with -8");
+    WriteAndReadBack(plugin, path);
+    Check(DeleteFileA(path), how, "no handle holds the written file after the close");
 }
 
 int __cdecl main(void) {
@@ -119,12 +125,11 @@ int __cdecl main(void) {
         printf("FAILED: LoadLibraryA(\"tgaiff.dll\"): error %lu\n", GetLastError());
         return 1;
     }
-    Plugin plugin = {NULL, NULL, NULL};
+    Plugin plugin = {NULL, NULL, NULL, NULL, NULL, NULL};
     CheckExports(module, &plugin);
     CheckVersionResource(module);
-    if (plugin.open != NULL && plugin.close != NULL && plugin.control != NULL) {
-        /* Lines, and a written file read back, join these steps once the
-         * plug-in moves pixels. */
+    if (plugin.open != NULL && plugin.close != NULL && plugin.control != NULL && plugin.getLine != NULL &&
+        plugin.putLine != NULL && plugin.seek != NULL) {
         ReadSampleFile(&plugin);
         ReadSampleThroughHostCallbacks(&plugin);
     }

@@ -9,12 +9,18 @@
 typedef __typeof__(&IFFOpen) OpenEntry;
 typedef __typeof__(&IFFClose) CloseEntry;
 typedef __typeof__(&IFFControl) ControlEntry;
+typedef __typeof__(&IFFGetLine) GetLineEntry;
+typedef __typeof__(&IFFPutLine) PutLineEntry;
+typedef __typeof__(&IFFSeek) SeekEntry;
 
 /* The plug-in's entry points as the host resolved them. */
 typedef struct Plugin {
     OpenEntry open;
     CloseEntry close;
     ControlEntry control;
+    GetLineEntry getLine;
+    PutLineEntry putLine;
+    SeekEntry seek;
 } Plugin;
 
 /* Counts one check; reports "how: what" when it failed. */
@@ -31,5 +37,9 @@ void __cdecl ReadSampleByName(const Plugin *plugin, const char *path);
 
 /* The same through the host's own in-memory file callbacks. */
 void __cdecl ReadSampleThroughHostCallbacks(const Plugin *plugin);
+
+/* Writes a run-length RGB image and a colour-mapped one at `path` through
+ * the default file callbacks and reads each back. */
+void __cdecl WriteAndReadBack(const Plugin *plugin, const char *path);
 
 #endif

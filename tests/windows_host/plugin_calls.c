@@ -50,6 +50,26 @@ static void CheckSampleInfo(const IFFImageInfo *info, const char *how) {
           how, "the description is that of the sample");
 }
 
+/* The sample's lines in the host's layout: its pixels are stored blue,
+ * green, red, byte i of the pixel data holding 10 x i. */
+static void CheckSampleLines(const Plugin *plugin, int32_t handle, const char *how) {
+    unsigned char lines[2 * 9];
+    memset(lines, 0xEE, sizeof lines);
+    Check(plugin->getLine(handle, 2, lines) == IFF_OK, how, "both lines are read in one call");
+    int same = 1;
+    for (int pixel = 0; pixel < 6; ++pixel) {
+        for (int sample = 0; sample < 3; ++sample) {
+            same &= lines[3 * pixel + sample] == (unsigned char)(10 * (3 * pixel + 2 - sample));
+        }
+    }
+    Check(same, how, "the lines hold the sample's pixels as red, green, blue");
+    Check(plugin->getLine(handle, 1, lines) == IFF_ERR_READ, how, "there is no third line");
+    unsigned char again[9];
+    Check(plugin->seek(handle, 1) == IFF_OK && plugin->getLine(handle, 1, again) == IFF_OK &&
+              memcmp(again, lines + 9, 9) == 0,
+          how, "a seek back to line 1 reads it again");
+}
+
 /* Line size and status of an open handle, then its close. */
 static void CheckOpenHandle(const Plugin *plugin, int32_t handle, const char *how) {
     int16_t lineBytes = 0;
@@ -70,6 +90,7 @@ void __cdecl ReadSampleByName(const Plugin *plugin, const char *path) {
     Check(handle > 0, how, "the sample opens");
     CheckSampleInfo(&info, how);
     if (handle > 0) {
+        CheckSampleLines(plugin, handle, how);
         CheckOpenHandle(plugin, handle, how);
     }
 }
@@ -138,7 +159,71 @@ void __cdecl ReadSampleThroughHostCallbacks(const Plugin *plugin) {
     CheckSampleInfo(&info, how);
     Check(memoryFile.position == 23, how, "the file stands at the pixel data");
     if (handle > 0) {
+        CheckSampleLines(plugin, handle, how);
         CheckOpenHandle(plugin, handle, how);
     }
     Check(memoryFile.closes == 1, how, "the file is closed once");
+}
+
+/* A 5 x 3 image of one byte per pixel or three: runs and single pixels, so
+ * that both packet kinds are written. */
+enum { kWrittenWidth = 5, kWrittenHeight = 3 };
+
+static void FillLines(unsigned char *lines, int bytesPerPixel) {
+    int count = kWrittenWidth * kWrittenHeight * bytesPerPixel;
+    for (int i = 0; i < count; ++i) {
+        lines[i] = (unsigned char)(i < count / 2 ? 200 : 7 * i);
+    }
+}
+
+/* Writes the image described by `info` at `path`, with `palette` when it is
+ * given, then reads it back and compares lines and palette. */
+static void WriteThenRead(const Plugin *plugin, const char *path, IFFImageInfo info, int bytesPerPixel,
+                          const unsigned char *palette, const char *how) {
+    unsigned char written[kWrittenWidth * kWrittenHeight * 3];
+    FillLines(written, bytesPerPixel);
+    int32_t handle = plugin->open(path, IFF_OPEN_WRITE, &info);
+    Check(handle > 0, how, "the file is created");
+    if (handle <= 0) {
+        return;
+    }
+    Check(plugin->putLine(handle, kWrittenHeight, written) == IFF_OK, how,
+          "every line is written in one call");
+    if (palette != NULL) {
+        /* The map may follow the lines. */
+        Check(plugin->control(handle, IFFCTL_PALETTE, 0, 0, (void *)palette) == IFF_OK, how,
+              "the palette is written");
+    }
+    Check(plugin->close(handle) == IFF_OK, how, "the written file closes");
+
+    IFFImageInfo back = {0, 0, 0, 0, 0, 0, 0};
+    handle = plugin->open(path, IFF_OPEN_READ, &back);
+    Check(handle > 0 && back.width == kWrittenWidth && back.height == kWrittenHeight &&
+              back.colorType == info.colorType && back.compression == info.compression && back.bottomUp == 0,
+          how, "the file reads back with the description written");
+    if (handle <= 0) {
+        return;
+    }
+    unsigned char read[sizeof written];
+    memset(read, 0xEE, sizeof read);
+    Check(plugin->getLine(handle, kWrittenHeight, read) == IFF_OK &&
+              memcmp(read, written, (size_t)(kWrittenWidth * kWrittenHeight * bytesPerPixel)) == 0,
+          how, "the lines read back are those written");
+    if (palette != NULL) {
+        unsigned char map[768];
+        Check(plugin->control(handle, IFFCTL_PALETTE, 0, 0, map) == IFF_OK && memcmp(map, palette, 768) == 0,
+              how, "the palette reads back");
+    }
+    Check(plugin->close(handle) == IFF_OK, how, "the file closes after reading");
+}
+
+void __cdecl WriteAndReadBack(const Plugin *plugin, const char *path) {
+    IFFImageInfo rgb = {0, kWrittenWidth, kWrittenHeight, IFF_COLOR_RGB, 8, IFF_COMPRESS_RLE, 0};
+    WriteThenRead(plugin, path, rgb, 3, NULL, "written RGB");
+    static unsigned char palette[768];
+    for (int i = 0; i < 768; ++i) {
+        palette[i] = (unsigned char)(255 - i / 3);
+    }
+    IFFImageInfo mapped = {0, kWrittenWidth, kWrittenHeight, IFF_COLOR_PALETTE, 8, IFF_COMPRESS_NONE, 0};
+    WriteThenRead(plugin, path, mapped, 1, palette, "written colour map");
 }
