@@ -12,6 +12,7 @@
 #include "platform/default_file_procs.h"
 #include "platform/heap.h"
 #include "plugin_test.h"
+#include "real_file_test.h"
 #include "tga_builder.h"
 
 namespace tgaiff::test {
@@ -22,64 +23,16 @@ namespace fs = std::filesystem;
 constexpr int32_t kReadFlags = IFF_FILE_BINARY;
 constexpr int32_t kWriteFlags = IFF_FILE_BINARY | IFF_FILE_TRUNCATE | IFF_FILE_CREATE | IFF_FILE_READWRITE;
 
-class Win32FileTest : public PluginTest {
+class Win32FileTest : public RealFileTest {
 protected:
-    void SetUp() override {
-        PluginTest::SetUp();
-        const auto *info = testing::UnitTest::GetInstance()->current_test_info();
-        folder_ = fs::temp_directory_path() /
-                  ("tgaiff-" + std::to_string(GetCurrentProcessId()) + "-" + info->name());
-        fs::remove_all(folder_);
-        ASSERT_TRUE(fs::create_directory(folder_));
-    }
-    void TearDown() override {
-        std::error_code error;
-        fs::remove_all(folder_, error);
-        EXPECT_FALSE(error) << error.message();
-        PluginTest::TearDown();
-    }
-    std::string Path(const char *name) const { return (folder_ / name).string(); }
-
-    static void WriteFile(const std::string &path, const std::vector<uint8_t> &bytes) {
-        std::ofstream out(path, std::ios::binary);
-        out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    }
-    static std::string ReadWhole(const std::string &path) {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
-
     int32_t Open(const std::string &path, int32_t flags) const {
         return procs_.open(path.c_str(), flags, IFF_FILE_PERMISSION);
     }
-
-    IFFFileProcs procs_ = DefaultFileProcs();
-    fs::path folder_;
 };
 
-TEST_F(Win32FileTest, OpensAnImageByName) {
-    TgaSpec spec;
-    spec.width = 7;
-    spec.height = 5;
-    spec.descriptor = 0x20;
-    spec.idLength = 3;
-    WriteFile(Path("image.tga"), BuildTga(spec));
+TEST_F(Win32FileTest, FoldersAreRefusedAndFailedOpensReleaseTheFile) {
     IFFImageInfo info{};
-    int32_t handle = IFFOpen(Path("image.tga").c_str(), IFF_OPEN_READ, &info);
-    ASSERT_GT(handle, 0);
-    EXPECT_EQ(info.width, 7);
-    EXPECT_EQ(info.height, 5);
-    EXPECT_EQ(info.bottomUp, 0);
-    EXPECT_EQ(RecordOf(handle).dataOffset, 21);
-    EXPECT_EQ(IFFClose(handle), IFF_OK);
-    EXPECT_EQ(AllocationsLeft(), 0);
-    EXPECT_TRUE(DeleteFileA(Path("image.tga").c_str())) << "the close released the file";
-}
-
-TEST_F(Win32FileTest, MissingAndInvalidFilesAreRefused) {
-    IFFImageInfo info{};
-    EXPECT_EQ(IFFOpen(Path("missing.tga").c_str(), IFF_OPEN_READ, &info), -IFF_ERR_OPEN);
-    WriteFile(Path("short.tga"), {0, 0, 2});
+    WriteWhole(Path("short.tga"), {0, 0, 2});
     EXPECT_EQ(IFFOpen(Path("short.tga").c_str(), IFF_OPEN_READ, &info), -IFF_ERR_READ);
     EXPECT_EQ(IFFOpen(folder_.string().c_str(), IFF_OPEN_READ, &info), -IFF_ERR_OPEN)
         << "a folder is not a file here";
@@ -90,7 +43,7 @@ TEST_F(Win32FileTest, MissingAndInvalidFilesAreRefused) {
 TEST_F(Win32FileTest, ReadOnlyOpenNeedsAnExistingFileAndCannotWrite) {
     EXPECT_EQ(Open(Path("none"), kReadFlags), -1);
     EXPECT_FALSE(fs::exists(Path("none")));
-    WriteFile(Path("data"), {1, 2, 3});
+    WriteWhole(Path("data"), {1, 2, 3});
     int32_t file = Open(Path("data"), kReadFlags);
     ASSERT_GE(file, 0);
     EXPECT_EQ(procs_.write(file, "x", 1), -1);
@@ -99,7 +52,7 @@ TEST_F(Win32FileTest, ReadOnlyOpenNeedsAnExistingFileAndCannotWrite) {
 }
 
 TEST_F(Win32FileTest, CreateReplacesTheFileWithReadWriteAccess) {
-    WriteFile(Path("old"), std::vector<uint8_t>(100, 7));
+    WriteWhole(Path("old"), std::vector<uint8_t>(100, 7));
     int32_t replaced = Open(Path("old"), kWriteFlags);
     int32_t created = Open(Path("new"), kWriteFlags);
     ASSERT_GE(replaced, 0);
@@ -116,7 +69,7 @@ TEST_F(Win32FileTest, CreateReplacesTheFileWithReadWriteAccess) {
 }
 
 TEST_F(Win32FileTest, OnlyTheCreateAndReadWriteBitsAreHonoured) {
-    WriteFile(Path("kept"), {1, 2, 3, 4});
+    WriteWhole(Path("kept"), {1, 2, 3, 4});
     // Read-write without create: the file must exist and keeps its bytes,
     // even when the truncate bit is set.
     EXPECT_EQ(Open(Path("absent"), IFF_FILE_READWRITE), -1);
@@ -135,7 +88,7 @@ TEST_F(Win32FileTest, OnlyTheCreateAndReadWriteBitsAreHonoured) {
 }
 
 TEST_F(Win32FileTest, OthersMayReadAnOpenFileButNotWriteIt) {
-    WriteFile(Path("shared"), {1, 2, 3});
+    WriteWhole(Path("shared"), {1, 2, 3});
     int32_t reader = Open(Path("shared"), kReadFlags);
     ASSERT_GE(reader, 0);
     int32_t secondReader = Open(Path("shared"), kReadFlags);
@@ -156,7 +109,7 @@ TEST_F(Win32FileTest, OthersMayReadAnOpenFileButNotWriteIt) {
 }
 
 TEST_F(Win32FileTest, SeeksReportPositionsFromTheStart) {
-    WriteFile(Path("data"), std::vector<uint8_t>(50, 1));
+    WriteWhole(Path("data"), std::vector<uint8_t>(50, 1));
     int32_t file = Open(Path("data"), kReadFlags);
     ASSERT_GE(file, 0);
     EXPECT_EQ(procs_.seek(file, 10, IFF_SEEK_SET), 10);
@@ -171,7 +124,7 @@ TEST_F(Win32FileTest, SeeksReportPositionsFromTheStart) {
 }
 
 TEST_F(Win32FileTest, ReadsStopAtTheEndAndFailOnClosedFiles) {
-    WriteFile(Path("data"), {'a', 'b', 'c', 'd'});
+    WriteWhole(Path("data"), {'a', 'b', 'c', 'd'});
     int32_t file = Open(Path("data"), kReadFlags);
     ASSERT_GE(file, 0);
     char buffer[10] = {};
@@ -187,7 +140,7 @@ TEST_F(Win32FileTest, ReadsStopAtTheEndAndFailOnClosedFiles) {
 }
 
 TEST_F(Win32FileTest, WritingNothingLeavesTheFileAlone) {
-    WriteFile(Path("data"), std::vector<uint8_t>(10, 5));
+    WriteWhole(Path("data"), std::vector<uint8_t>(10, 5));
     int32_t file = Open(Path("data"), IFF_FILE_READWRITE);
     ASSERT_GE(file, 0);
     EXPECT_EQ(procs_.seek(file, 4, IFF_SEEK_SET), 4);
