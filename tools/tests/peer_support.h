@@ -1,0 +1,32 @@
+// The peers the tool is tested against, and how each decodes a file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "tool_test_support.h"
+
+namespace tgaiff::tool::test {
+
+enum class Peer { kPillow, kMagick, kNetpbm };
+
+inline const std::string kPillowScript = std::string(TGAIFF_TOOL_TESTS_DIR) + "/pillow_peer.py";
+
+[[nodiscard]] bool HasPeer(Peer peer);
+[[nodiscard]] const char *PeerName(Peer peer);
+// The Debian package that brings the peer.
+[[nodiscard]] const char *PeerPackage(Peer peer);
+
+// The pixels the peer decodes from `file` (`format` "TGA" or "PNG"; netpbm
+// reads TGA only), as the peer puts them top row first; working files go in
+// `folder`. False when the peer fails.
+[[nodiscard]] bool PeerDecodes(Peer peer, const fs::path &file, const std::string &format, const TempFolder &folder,
+                               Pixels &pixels);
+
+// A seed for a test's random pixels from its name, the same on every run.
+[[nodiscard]] uint32_t SeedOf(const std::string &name);
+
+// Same size and layout, every sample within `tolerance`.
+[[nodiscard]] bool Near(const Pixels &a, const Pixels &b, int tolerance);
+
+}  // namespace tgaiff::tool::test
