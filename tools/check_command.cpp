@@ -75,7 +75,8 @@ int RunCheck(const std::vector<std::string> &arguments) {
         if (CheckFile(plugin, file, failure)) {
             std::printf("%s: OK\n", file.c_str());
         } else {
-            std::printf("%s: FAILED %s: %s\n", file.c_str(), failure.operation.c_str(), failure.reason.c_str());
+            std::printf("%s: FAILED %s: %s\n", file.c_str(), failure.operation.c_str(),
+                        failure.reason.c_str());
             ++failed;
         }
         std::fflush(stdout);

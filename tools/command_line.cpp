@@ -14,8 +14,9 @@ namespace {
 
 }  // namespace
 
-bool ParseArguments(const char *command, const std::vector<std::string> &arguments, std::vector<Option> options,
-                    bool &help, std::string &pluginPath, std::vector<std::string> &operands) {
+bool ParseArguments(const char *command, const std::vector<std::string> &arguments,
+                    std::vector<Option> options, bool &help, std::string &pluginPath,
+                    std::vector<std::string> &operands) {
     options.push_back(Option{"--help", &help, nullptr});
     options.push_back(Option{"--plugin", nullptr, &pluginPath});
     bool optionsEnded = false;

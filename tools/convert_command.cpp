@@ -6,8 +6,8 @@
 #include "command_line.h"
 #include "file_format.h"
 #include "image.h"
-#include "output_fit.h"
 #include "output_file.h"
+#include "output_fit.h"
 #include "png_format.h"
 #include "pnm_format.h"
 #include "tga_reader.h"
@@ -62,13 +62,15 @@ constexpr const char *kConvertHelp =
     } else if (options.palette && output != FileFormat::kTga && output != FileFormat::kPng) {
         problem = "--palette applies to TGA and PNG output only";
     } else if (options.rgb16 && (options.gray || options.palette)) {
-        problem = std::string("--rgb16 and ") + (options.gray ? "--gray" : "--palette") + " exclude each other";
+        problem =
+            std::string("--rgb16 and ") + (options.gray ? "--gray" : "--palette") + " exclude each other";
     }
     return problem.empty();
 }
 
 [[nodiscard]] bool ReadInput(const Plugin &plugin, const std::string &path, FileFormat format,
-                             const ConvertOptions &options, Image &image, Progress &progress, Failure &failure) {
+                             const ConvertOptions &options, Image &image, Progress &progress,
+                             Failure &failure) {
     switch (format) {
         case FileFormat::kTga:
             return ReadTgaImage(plugin, path.c_str(), image, progress, failure);
@@ -96,8 +98,8 @@ int SyncStream(std::FILE *file) {
 #endif
 
 // PNG and Netpbm outputs go through a stdio stream on the temporary file.
-[[nodiscard]] bool WriteStreamOutput(const Image &image, FileFormat format, OutputFile &output, Progress &progress,
-                                     Failure &failure) {
+[[nodiscard]] bool WriteStreamOutput(const Image &image, FileFormat format, OutputFile &output,
+                                     Progress &progress, Failure &failure) {
     std::FILE *file = OpenStream(output.descriptor());
     if (file == nullptr) {
         return Fail(failure, "writing the output", SystemReason(errno));
@@ -130,8 +132,12 @@ int RunConvert(const std::vector<std::string> &arguments) {
     std::string pluginPath;
     std::vector<std::string> operands;
     const std::vector<Option> accepted = {
-        {"--rle", &options.runLength},    {"--rgb16", &options.rgb16},         {"--gray", &options.gray},
-        {"--palette", &options.palette},  {"--drop-alpha", &options.dropAlpha}, {"--reduce-depth", &options.reduceDepth},
+        {"--rle", &options.runLength},
+        {"--rgb16", &options.rgb16},
+        {"--gray", &options.gray},
+        {"--palette", &options.palette},
+        {"--drop-alpha", &options.dropAlpha},
+        {"--reduce-depth", &options.reduceDepth},
     };
     if (!ParseArguments("convert", arguments, accepted, help, pluginPath, operands)) {
         return kExitUsage;
@@ -148,10 +154,12 @@ int RunConvert(const std::vector<std::string> &arguments) {
     FileFormat inFormat{};
     FileFormat outFormat{};
     if (!FormatFromName(in, inFormat)) {
-        return UsageError("cannot tell the format of '" + in + "' from its name: use .tga, .png, .ppm, .pgm, .pam or .pnm");
+        return UsageError("cannot tell the format of '" + in +
+                          "' from its name: use .tga, .png, .ppm, .pgm, .pam or .pnm");
     }
     if (!FormatFromName(out, outFormat) || outFormat == FileFormat::kPnm) {
-        return UsageError("cannot tell the format of '" + out + "' from its name: use .tga, .png, .ppm, .pgm or .pam");
+        return UsageError("cannot tell the format of '" + out +
+                          "' from its name: use .tga, .png, .ppm, .pgm or .pam");
     }
     if (inFormat != FileFormat::kTga && outFormat != FileFormat::kTga) {
         return UsageError("one side must be TGA: tgaiff converts to and from TGA");

@@ -153,7 +153,10 @@ HostFile HostFileForReading(const char *path) {
 }
 
 HostFile HostFileForWriting(int descriptor) {
-    return HostFile{{OpenForHost, SyncAndCloseForHost, ReadForHost, WriteForHost, SeekForHost}, nullptr, descriptor, false};
+    return HostFile{{OpenForHost, SyncAndCloseForHost, ReadForHost, WriteForHost, SeekForHost},
+                    nullptr,
+                    descriptor,
+                    false};
 }
 
 int TakeFileError() {

@@ -37,7 +37,9 @@ struct Image {
 
     [[nodiscard]] bool isMapped() const { return !palette.empty(); }
     [[nodiscard]] bool hasAlpha() const { return channels == 2 || channels == 4 || paletteHasAlpha; }
-    [[nodiscard]] size_t rowBytes() const { return static_cast<size_t>(width) * static_cast<size_t>(channels); }
+    [[nodiscard]] size_t rowBytes() const {
+        return static_cast<size_t>(width) * static_cast<size_t>(channels);
+    }
     [[nodiscard]] uint8_t *row(int32_t y) { return pixels.get() + static_cast<size_t>(y) * rowBytes(); }
     [[nodiscard]] const uint8_t *row(int32_t y) const {
         return pixels.get() + static_cast<size_t>(y) * rowBytes();

@@ -143,12 +143,14 @@ bool MakePalette(Image &image, Failure &failure) {
         uint8_t *to = result.row(y);
         for (int32_t x = 0; x < image.width; ++x) {
             const uint8_t *pixel = from + x * image.channels;
-            const Rgb color = image.channels == 1 ? Rgb{pixel[0], pixel[0], pixel[0]} : Rgb{pixel[0], pixel[1], pixel[2]};
+            const Rgb color =
+                image.channels == 1 ? Rgb{pixel[0], pixel[0], pixel[0]} : Rgb{pixel[0], pixel[1], pixel[2]};
             const uint32_t key = static_cast<uint32_t>(color.red) << 16 | color.green << 8 | color.blue;
             auto found = indices.find(key);
             if (found == indices.end()) {
                 if (result.palette.size() == 256) {
-                    return Fail(failure, "making a palette", "the image has more than 256 colours, the most a palette holds");
+                    return Fail(failure, "making a palette",
+                                "the image has more than 256 colours, the most a palette holds");
                 }
                 found = indices.emplace(key, static_cast<uint8_t>(result.palette.size())).first;
                 result.palette.push_back(color);

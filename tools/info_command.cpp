@@ -85,8 +85,8 @@ struct FileReport {
 
 void PrintText(const FileReport &report) {
     const IFFImageInfo &info = report.info;
-    std::printf("%s: %d x %d, %s, %d bits per sample, %s, stored %s row first", report.file.c_str(), info.width,
-                info.height, ColorTypeWords(info.colorType), info.bitsPerSample,
+    std::printf("%s: %d x %d, %s, %d bits per sample, %s, stored %s row first", report.file.c_str(),
+                info.width, info.height, ColorTypeWords(info.colorType), info.bitsPerSample,
                 info.compression == IFF_COMPRESS_RLE ? "run-length compressed" : "uncompressed",
                 info.bottomUp != 0 ? "bottom" : "top");
     if (report.paletteEntries > 0) {

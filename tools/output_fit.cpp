@@ -19,7 +19,8 @@ namespace {
     return image.channels <= 2 ? "grey" : "RGB";
 }
 
-[[nodiscard]] bool FitAlpha(Image &image, FileFormat format, const ConvertOptions &options, Failure &failure) {
+[[nodiscard]] bool FitAlpha(Image &image, FileFormat format, const ConvertOptions &options,
+                            Failure &failure) {
     if (!image.hasAlpha()) {
         return true;
     }
@@ -28,8 +29,9 @@ namespace {
     }
     if (!HoldsAlpha(format) || options.palette) {
         const std::string output = options.palette ? "colour-mapped" : FormatName(format);
-        return Fail(failure, "converting to " + output,
-                    "the image has an alpha channel, which tgaiff cannot write there; --drop-alpha leaves it out");
+        return Fail(
+            failure, "converting to " + output,
+            "the image has an alpha channel, which tgaiff cannot write there; --drop-alpha leaves it out");
     }
     return true;
 }

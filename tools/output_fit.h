@@ -22,6 +22,7 @@ struct ConvertOptions {
 // to 31 with --rgb16); for PPM RGB; for PGM grey; for PAM and PNG anything
 // but a palette for PAM. Refuses, saying which option would do it, what only
 // a lossy change could make fit.
-[[nodiscard]] bool FitForOutput(Image &image, FileFormat format, const ConvertOptions &options, Failure &failure);
+[[nodiscard]] bool FitForOutput(Image &image, FileFormat format, const ConvertOptions &options,
+                                Failure &failure);
 
 }  // namespace tgaiff::tool

@@ -98,13 +98,15 @@ bool LoadPlugin(const std::string &requested, Plugin &plugin, std::string &error
     if (!requested.empty()) {
         // A bare name names a file here, as every other file argument does; the
         // system's library search never takes part.
-        const std::string path = HasSeparator(requested) ? requested : std::string(".") + kSeparator + requested;
+        const std::string path =
+            HasSeparator(requested) ? requested : std::string(".") + kSeparator + requested;
         return LoadFrom(path, plugin, error);
     }
     std::string folder;
     if (!ExecutableFolder(folder)) {
-        error = "cannot find the plug-in: the folder of this program is unknown; name the plug-in with "
-                "--plugin PATH or TGAIFF_PLUGIN";
+        error =
+            "cannot find the plug-in: the folder of this program is unknown; name the plug-in with "
+            "--plugin PATH or TGAIFF_PLUGIN";
         return false;
     }
     // Beside the program in the build tree, in the library folder once installed.

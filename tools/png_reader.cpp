@@ -6,27 +6,12 @@
 #include <memory>
 #include <vector>
 
+#include "png_errors.h"
 #include "png_format.h"
 
 namespace tgaiff::tool {
 
 namespace {
-
-// libpng reports errors by longjmp to the setjmp of the call in progress. Each
-// phase below that calls libpng keeps its own setjmp and holds no object with a
-// destructor, so the jump skips nothing that needs undoing; the C++ objects
-// live in ReadPng.
-struct PngErrors {
-    char message[256];
-};
-
-[[noreturn]] void OnPngError(png_structp png, png_const_charp message) {
-    auto *errors = static_cast<PngErrors *>(png_get_error_ptr(png));
-    std::snprintf(errors->message, sizeof errors->message, "%s", message);
-    png_longjmp(png, 1);
-}
-
-void OnPngWarning(png_structp /*png*/, png_const_charp /*message*/) {}
 
 struct PngHeader {
     png_uint_32 width;

@@ -5,25 +5,12 @@
 #include <vector>
 
 #include "image_fit.h"
+#include "png_errors.h"
 #include "png_format.h"
 
 namespace tgaiff::tool {
 
 namespace {
-
-// As in the reader: the phase that calls libpng holds no object with a
-// destructor, so libpng's longjmp skips nothing.
-struct PngErrors {
-    char message[256];
-};
-
-[[noreturn]] void OnPngError(png_structp png, png_const_charp message) {
-    auto *errors = static_cast<PngErrors *>(png_get_error_ptr(png));
-    std::snprintf(errors->message, sizeof errors->message, "%s", message);
-    png_longjmp(png, 1);
-}
-
-void OnPngWarning(png_structp /*png*/, png_const_charp /*message*/) {}
 
 [[nodiscard]] int PngColorType(const Image &image) {
     if (image.isMapped()) {
@@ -66,8 +53,9 @@ struct PngWriteJob {
     }
     const Image &image = *job->image;
     png_init_io(job->png, file);
-    png_set_IHDR(job->png, job->info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height),
-                 8, PngColorType(image), PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(job->png, job->info, static_cast<png_uint_32>(image.width),
+                 static_cast<png_uint_32>(image.height), 8, PngColorType(image), PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (image.isMapped()) {
         png_set_PLTE(job->png, job->info, job->palette->data(), static_cast<int>(job->palette->size()));
     }
@@ -122,8 +110,8 @@ bool WritePng(const Image &image, std::FILE *file, Progress &progress, Failure &
         palette.push_back(png_color{entry.red, entry.green, entry.blue});
     }
     std::vector<png_byte> widened(image.maxValue != 255 && !image.isMapped() ? image.rowBytes() : 0);
-    const PngWriteJob job{writer.png_, writer.info_, &image, &palette, widened.empty() ? nullptr : widened.data(),
-                          &progress};
+    const PngWriteJob job{
+        writer.png_, writer.info_, &image, &palette, widened.empty() ? nullptr : widened.data(), &progress};
     return WritePngPhase(&job, file) || Fail(failure, "writing the PNG file", writer.errors_.message);
 }
 

@@ -101,7 +101,8 @@ bool PnmParser::ReadNumber(const char *what, int32_t limit, int32_t &value) {
 bool PnmParser::ReadClassicHeader(PnmHeader &header) {
     header.depth = header.magic == '2' || header.magic == '5' ? 1 : 3;
     // Larger sizes are refused below with a plainer reason than "above 65535".
-    if (!ReadNumber("width", INT32_MAX / 2, header.width) || !ReadNumber("height", INT32_MAX / 2, header.height) ||
+    if (!ReadNumber("width", INT32_MAX / 2, header.width) ||
+        !ReadNumber("height", INT32_MAX / 2, header.height) ||
         !ReadNumber("maximum value", kMaxSample, header.maxValue)) {
         return false;
     }
@@ -176,7 +177,8 @@ bool PnmParser::ReadHeader(PnmHeader &header) {
     const int p = std::getc(file_);
     const int kind = std::getc(file_);
     if (p != 'P' || kind < '1' || kind > '7') {
-        return p == EOF || kind == EOF ? EndedEarly() : Problem("not a Netpbm image (no P1 to P7 at the start)");
+        return p == EOF || kind == EOF ? EndedEarly()
+                                       : Problem("not a Netpbm image (no P1 to P7 at the start)");
     }
     if (kind == '1' || kind == '4') {
         return Problem("a PBM bit map, which tgaiff does not read");
@@ -191,8 +193,8 @@ bool PnmParser::ReadHeader(PnmHeader &header) {
         return Problem(header.maxValue == 0 ? "the maximum value is 0" : "the image has no pixels");
     }
     if (header.width > kMaxDimension || header.height > kMaxDimension) {
-        return Problem("the image is " + std::to_string(header.width) + " x " + std::to_string(header.height) +
-                       "; TGA holds at most 65535 x 65535");
+        return Problem("the image is " + std::to_string(header.width) + " x " +
+                       std::to_string(header.height) + "; TGA holds at most 65535 x 65535");
     }
     return true;
 }
@@ -237,7 +239,8 @@ bool PnmParser::ReadImage(const PnmHeader &header, bool reduceDepth, Image &imag
         return Problem("its samples have more than 8 bits (maximum value " + std::to_string(header.maxValue) +
                        "); --reduce-depth scales them to 8 bits");
     }
-    if (!CheckRasterFits(header) || !AllocateImage(image, header.width, header.height, header.depth, failure_)) {
+    if (!CheckRasterFits(header) ||
+        !AllocateImage(image, header.width, header.height, header.depth, failure_)) {
         return false;
     }
     image.maxValue = header.maxValue > 255 ? 255 : header.maxValue;
@@ -253,9 +256,8 @@ bool PnmParser::ReadImage(const PnmHeader &header, bool reduceDepth, Image &imag
             if (sample > header.maxValue) {
                 return Problem("a sample is above the maximum value " + std::to_string(header.maxValue));
             }
-            row[at] = static_cast<uint8_t>(header.maxValue > 255 ? (sample * 255 + header.maxValue / 2) /
-                                                                       header.maxValue
-                                                                 : sample);
+            row[at] = static_cast<uint8_t>(
+                header.maxValue > 255 ? (sample * 255 + header.maxValue / 2) / header.maxValue : sample);
         }
         progress.Advance();
     }

@@ -37,7 +37,8 @@ bool WritePnm(const Image &image, PnmKind kind, std::FILE *file, Progress &progr
     }
     for (int32_t y = 0; y < image.height; ++y) {
         if (std::fwrite(image.row(y), 1, image.rowBytes(), file) != image.rowBytes()) {
-            return Fail(failure, "writing line " + std::to_string(y + 1) + " of " + std::to_string(image.height),
+            return Fail(failure,
+                        "writing line " + std::to_string(y + 1) + " of " + std::to_string(image.height),
                         SystemReason(errno));
         }
         progress.Advance();

@@ -77,7 +77,8 @@ bool TgaSource::ReadLine(uint8_t *line, Failure &failure) {
     const int32_t status = plugin_.getLine(handle_, 1, line);
     if (status != IFF_OK) {
         return FailWithStatus(
-            failure, "reading line " + std::to_string(nextLine_ + 1) + " of " + std::to_string(info_.height), status);
+            failure, "reading line " + std::to_string(nextLine_ + 1) + " of " + std::to_string(info_.height),
+            status);
     }
     ++nextLine_;
     return true;

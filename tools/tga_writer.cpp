@@ -11,7 +11,9 @@ namespace {
     IFFImageInfo info{};
     info.width = image.width;
     info.height = image.height;
-    info.colorType = image.isMapped() ? IFF_COLOR_PALETTE : image.channels == 1 ? IFF_COLOR_GRAY : IFF_COLOR_RGB;
+    info.colorType = image.isMapped()      ? IFF_COLOR_PALETTE
+                     : image.channels == 1 ? IFF_COLOR_GRAY
+                                           : IFF_COLOR_RGB;
     info.bitsPerSample = image.channels == 3 && image.maxValue == 31 ? 5 : 8;
     info.compression = runLength ? IFF_COMPRESS_RLE : IFF_COMPRESS_NONE;
     return info;
@@ -84,7 +86,8 @@ bool WriteTgaImage(const Plugin &plugin, const Image &image, bool runLength, Out
         const int32_t status = plugin.putLine(result, 1, image.row(y));
         if (status != IFF_OK) {
             return FailWithStatus(
-                failure, "writing line " + std::to_string(y + 1) + " of " + std::to_string(image.height), status);
+                failure, "writing line " + std::to_string(y + 1) + " of " + std::to_string(image.height),
+                status);
         }
         progress.Advance();
     }

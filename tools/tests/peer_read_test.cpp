@@ -15,8 +15,8 @@ namespace {
 struct PeerVariant {
     std::string name;
     Peer peer;
-    int32_t channels;  // of the source: 1 grey, 2 grey and alpha, 3 RGB, 4 RGB and alpha
-    int32_t colors;    // the source's number of colours; 0 for any
+    int32_t channels;                  // of the source: 1 grey, 2 grey and alpha, 3 RGB, 4 RGB and alpha
+    int32_t colors;                    // the source's number of colours; 0 for any
     std::vector<std::string> options;  // Pillow: mode, compression, orientation; others: their options
     TgaHeader header;                  // what the peer must have written
     bool fiveBit;                      // 16-bit pixels or map entries: compared in 5 bits
@@ -25,6 +25,33 @@ struct PeerVariant {
 // Failures name the variant rather than dumping its bytes.
 void PrintTo(const PeerVariant &variant, std::ostream *out) {
     *out << variant.name;
+}
+
+// A variant's layouts: both compressions and, when the peer offers both,
+// both origins. `options` gives the peer's arguments for a layout.
+struct Layout {
+    bool rle;
+    bool topDown;
+};
+
+template <typename Options>
+void AddLayouts(std::vector<PeerVariant> &variants, const PeerVariant &base, int imageType, bool bothOrigins,
+                Options options) {
+    for (const bool rle : {false, true}) {
+        for (const bool topDown : {false, true}) {
+            if (topDown && !bothOrigins) {
+                continue;
+            }
+            PeerVariant variant = base;
+            variant.name +=
+                std::string(rle ? "_rle" : "_raw") + (bothOrigins ? (topDown ? "_top" : "_bottom") : "");
+            variant.options = options(Layout{rle, topDown});
+            variant.header.imageType = imageType + (rle ? 8 : 0);
+            variant.header.colorMapType = imageType == 1 ? 1 : 0;
+            variant.header.topDown = topDown;
+            variants.push_back(variant);
+        }
+    }
 }
 
 // Pillow: every mode it saves as TGA, both compressions and both origins.
@@ -36,21 +63,24 @@ std::vector<PeerVariant> PillowVariants() {
         int imageType;
         int depth;
     };
-    const Mode modes[] = {{"L", 1, 0, 3, 8}, {"LA", 2, 0, 3, 16}, {"P", 3, 40, 1, 8}, {"RGB", 3, 0, 2, 24},
+    const Mode modes[] = {{"L", 1, 0, 3, 8},
+                          {"LA", 2, 0, 3, 16},
+                          {"P", 3, 40, 1, 8},
+                          {"RGB", 3, 0, 2, 24},
                           {"RGBA", 4, 0, 2, 32}};
     std::vector<PeerVariant> variants;
     for (const Mode &mode : modes) {
-        for (const bool rle : {false, true}) {
-            for (const bool topDown : {false, true}) {
-                const int map = mode.imageType == 1 ? 1 : 0;
-                variants.push_back(
-                    {std::string(mode.mode) + (rle ? "_rle" : "_raw") + (topDown ? "_top" : "_bottom"),
-                     Peer::kPillow, mode.channels, mode.colors,
-                     {mode.mode, rle ? "tga_rle" : "none", topDown ? "1" : "-1"},
-                     {mode.imageType + (rle ? 8 : 0), map, map != 0 ? 24 : 0, mode.depth, topDown},
-                     false});
-            }
-        }
+        const PeerVariant base{mode.mode,
+                               Peer::kPillow,
+                               mode.channels,
+                               mode.colors,
+                               {},
+                               {-1, -1, mode.imageType == 1 ? 24 : 0, mode.depth, false},
+                               false};
+        AddLayouts(variants, base, mode.imageType, true, [&mode](Layout layout) {
+            return std::vector<std::string>{mode.mode, layout.rle ? "tga_rle" : "none",
+                                            layout.topDown ? "1" : "-1"};
+        });
     }
     return variants;
 }
@@ -76,20 +106,21 @@ std::vector<PeerVariant> MagickVariants() {
     };
     std::vector<PeerVariant> variants;
     for (const Kind &kind : kinds) {
-        for (const bool rle : {false, true}) {
-            for (const bool topDown : {false, true}) {
-                std::vector<std::string> options = kind.options;
-                options.insert(options.end(), {"-compress", rle ? "RLE" : "None"});
-                if (topDown) {
-                    options.insert(options.end(), {"-orient", "TopLeft"});
-                }
-                const int map = kind.imageType == 1 ? 1 : 0;
-                variants.push_back({std::string(kind.name) + (rle ? "_rle" : "_raw") + (topDown ? "_top" : "_bottom"),
-                                    Peer::kMagick, kind.channels, kind.colors, options,
-                                    {kind.imageType + (rle ? 8 : 0), map, map != 0 ? 24 : 0, kind.depth, topDown},
-                                    kind.fiveBit});
+        const PeerVariant base{kind.name,
+                               Peer::kMagick,
+                               kind.channels,
+                               kind.colors,
+                               {},
+                               {-1, -1, kind.imageType == 1 ? 24 : 0, kind.depth, false},
+                               kind.fiveBit};
+        AddLayouts(variants, base, kind.imageType, true, [&kind](Layout layout) {
+            std::vector<std::string> options = kind.options;
+            options.insert(options.end(), {"-compress", layout.rle ? "RLE" : "None"});
+            if (layout.topDown) {
+                options.insert(options.end(), {"-orient", "TopLeft"});
             }
-        }
+            return options;
+        });
     }
     return variants;
 }
@@ -108,26 +139,29 @@ std::vector<PeerVariant> NetpbmVariants() {
         bool fiveBit;
     };
     const Kind kinds[] = {
-        {"mono", 1, 0, "-mono", 3, 0, 8, false},         {"grey_cmap", 1, 30, "-cmap", 1, 8, 8, false},
-        {"cmap", 3, 40, "-cmap", 1, 24, 8, false},       {"cmap16", 3, 40, "-cmap16", 1, 15, 8, true},
-        {"rgb", 3, 0, "-rgb", 2, 0, 24, false},          {"rgba", 4, 0, "", 2, 0, 32, false},
+        {"mono", 1, 0, "-mono", 3, 0, 8, false},   {"grey_cmap", 1, 30, "-cmap", 1, 8, 8, false},
+        {"cmap", 3, 40, "-cmap", 1, 24, 8, false}, {"cmap16", 3, 40, "-cmap16", 1, 15, 8, true},
+        {"rgb", 3, 0, "-rgb", 2, 0, 24, false},    {"rgba", 4, 0, "", 2, 0, 32, false},
     };
     std::vector<PeerVariant> variants;
     for (const Kind &kind : kinds) {
-        for (const bool rle : {false, true}) {
+        const PeerVariant base{kind.name,
+                               Peer::kNetpbm,
+                               kind.channels,
+                               kind.colors,
+                               {},
+                               {-1, -1, kind.mapEntryBits, kind.depth, false},
+                               kind.fiveBit};
+        AddLayouts(variants, base, kind.imageType, false, [&kind](Layout layout) {
             std::vector<std::string> options;
             if (*kind.option != '\0') {
                 options.emplace_back(kind.option);
             }
-            if (!rle) {
+            if (!layout.rle) {
                 options.emplace_back("-norle");
             }
-            const int map = kind.imageType == 1 ? 1 : 0;
-            variants.push_back({std::string(kind.name) + (rle ? "_rle" : "_raw"), Peer::kNetpbm, kind.channels,
-                                kind.colors, options,
-                                {kind.imageType + (rle ? 8 : 0), map, kind.mapEntryBits, kind.depth, false},
-                                kind.fiveBit});
-        }
+            return options;
+        });
     }
     return variants;
 }
@@ -136,8 +170,8 @@ std::vector<PeerVariant> NetpbmVariants() {
 [[nodiscard]] RunResult PeerWrites(const PeerVariant &variant, const fs::path &source, const fs::path &tga) {
     switch (variant.peer) {
         case Peer::kPillow:
-            return RunProgram({kPython, kPillowScript, "write", source.string(), tga.string(), variant.options[0],
-                        variant.options[1], variant.options[2]});
+            return RunProgram({kPython, kPillowScript, "write", source.string(), tga.string(),
+                               variant.options[0], variant.options[1], variant.options[2]});
         case Peer::kMagick: {
             std::vector<std::string> argv = {kMagick, source.string()};
             argv.insert(argv.end(), variant.options.begin(), variant.options.end());
@@ -186,7 +220,8 @@ TEST_P(PeerReadTest, ThePluginReadsWhatThePeerDecodes) {
     const int tolerance = variant.fiveBit ? 2 : 0;
     EXPECT_TRUE(Near(seen, given, tolerance) || Near(seen, Flipped(given), tolerance));
 
-    const RunResult converted = RunProgram({kTool, "convert", tga.string(), (folder / "plugin.pam").string()});
+    const RunResult converted =
+        RunProgram({kTool, "convert", tga.string(), (folder / "plugin.pam").string()});
     ASSERT_EQ(converted.exitStatus, 0) << converted.err;
     const Pixels pluginView = ReadPnm(folder / "plugin.pam");
     ASSERT_FALSE(pluginView.samples.empty());
@@ -198,7 +233,8 @@ TEST_P(PeerReadTest, ThePluginReadsWhatThePeerDecodes) {
     EXPECT_NE(info.out.find(std::string("\"compression\": \"") + (header.imageType >= 9 ? "rle" : "none")),
               std::string::npos)
         << info.out;
-    EXPECT_NE(info.out.find(std::string("\"bottomUp\": ") + (header.topDown ? "false" : "true")), std::string::npos)
+    EXPECT_NE(info.out.find(std::string("\"bottomUp\": ") + (header.topDown ? "false" : "true")),
+              std::string::npos)
         << info.out;
 }
 
@@ -219,8 +255,8 @@ TEST(PeerReadRefusalTest, PillowBilevelIsRefusedAsAHeaderTheReaderDoesNotAccept)
     std::mt19937 random(7);
     WritePnm(folder / "source.pam", RunnyPixels(random, 20, 4, 1, 2), true);
     const fs::path tga = folder / "bilevel.tga";
-    const RunResult written =
-        RunProgram({kPython, kPillowScript, "write", (folder / "source.pam").string(), tga.string(), "1", "none", "1"});
+    const RunResult written = RunProgram(
+        {kPython, kPillowScript, "write", (folder / "source.pam").string(), tga.string(), "1", "none", "1"});
     ASSERT_EQ(written.exitStatus, 0) << written.err;
     ASSERT_EQ(ReadTgaHeader(tga).pixelDepth, 1);
     const RunResult checked = RunProgram({kTool, "check", tga.string()});

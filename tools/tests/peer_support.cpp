@@ -50,17 +50,20 @@ bool PeerDecodes(Peer peer, const fs::path &file, const std::string &format, con
         case Peer::kMagick:
             // ImageMagick 6 keeps a TGA's rows in stored order and records the
             // origin beside them; -auto-orient puts the top row first.
-            result = RunProgram({kMagick, file.string(), "-auto-orient", "-depth", "8", "pam:" + decoded.string()});
+            result = RunProgram(
+                {kMagick, file.string(), "-auto-orient", "-depth", "8", "pam:" + decoded.string()});
             break;
         default: {
             const fs::path alpha = folder / "peer-alpha.pgm";
-            result = RunProgram({"/usr/bin/tgatoppm", "--alphaout=" + alpha.string(), file.string()}, {}, {}, decoded);
+            result = RunProgram({"/usr/bin/tgatoppm", "--alphaout=" + alpha.string(), file.string()}, {}, {},
+                                decoded);
             if (result.exitStatus != 0) {
                 break;
             }
             // tgatoppm writes an alpha file for every image, all 0 when there is no alpha.
             const TgaHeader header = ReadTgaHeader(file);
-            const bool hasAlpha = header.pixelDepth == 32 || (header.imageType % 8 == 3 && header.pixelDepth == 16);
+            const bool hasAlpha =
+                header.pixelDepth == 32 || (header.imageType % 8 == 3 && header.pixelDepth == 16);
             pixels = ReadPnm(decoded);
             if (hasAlpha) {
                 const Pixels alphaPixels = ReadPnm(alpha);

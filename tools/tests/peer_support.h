@@ -20,8 +20,8 @@ inline const std::string kPillowScript = std::string(TGAIFF_TOOL_TESTS_DIR) + "/
 // The pixels the peer decodes from `file` (`format` "TGA" or "PNG"; netpbm
 // reads TGA only), as the peer puts them top row first; working files go in
 // `folder`. False when the peer fails.
-[[nodiscard]] bool PeerDecodes(Peer peer, const fs::path &file, const std::string &format, const TempFolder &folder,
-                               Pixels &pixels);
+[[nodiscard]] bool PeerDecodes(Peer peer, const fs::path &file, const std::string &format,
+                               const TempFolder &folder, Pixels &pixels);
 
 // A seed for a test's random pixels from its name, the same on every run.
 [[nodiscard]] uint32_t SeedOf(const std::string &name);

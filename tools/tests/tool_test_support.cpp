@@ -27,7 +27,7 @@ namespace {
 }  // namespace
 
 RunResult RunProgram(const std::vector<std::string> &argv, const fs::path &folder,
-              const std::vector<std::string> &environment, const fs::path &outFile) {
+                     const std::vector<std::string> &environment, const fs::path &outFile) {
     TempFolder capture;
     const fs::path outPath = outFile.empty() ? capture / "out" : outFile;
     const fs::path errPath = capture / "err";
@@ -79,7 +79,8 @@ RunResult RunProgram(const std::vector<std::string> &argv, const fs::path &folde
 
 TempFolder::TempFolder() {
     const char *base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/tgaiff-tool-XXXXXX";
+    std::string pattern =
+        std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/tgaiff-tool-XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) {
         std::abort();
     }
@@ -185,8 +186,9 @@ void WritePnm(const fs::path &path, const Pixels &pixels, bool pam) {
     static const char *const kTupleTypes[] = {"", "GRAYSCALE", "GRAYSCALE_ALPHA", "RGB", "RGB_ALPHA"};
     std::ostringstream header;
     if (pam) {
-        header << "P7\nWIDTH " << pixels.width << "\nHEIGHT " << pixels.height << "\nDEPTH " << pixels.channels
-               << "\nMAXVAL " << pixels.maxValue << "\nTUPLTYPE " << kTupleTypes[pixels.channels] << "\nENDHDR\n";
+        header << "P7\nWIDTH " << pixels.width << "\nHEIGHT " << pixels.height << "\nDEPTH "
+               << pixels.channels << "\nMAXVAL " << pixels.maxValue << "\nTUPLTYPE "
+               << kTupleTypes[pixels.channels] << "\nENDHDR\n";
     } else {
         header << (pixels.channels == 1 ? "P5" : "P6") << "\n"
                << pixels.width << " " << pixels.height << "\n"
@@ -295,7 +297,8 @@ void WriteRgbaTga(const fs::path &path, const Pixels &rgba) {
     bytes[16] = 32;
     bytes[17] = 0x28;  // top row first, 8 alpha bits
     for (size_t at = 0; at < rgba.samples.size(); at += 4) {
-        bytes.insert(bytes.end(), {rgba.samples[at + 2], rgba.samples[at + 1], rgba.samples[at], rgba.samples[at + 3]});
+        bytes.insert(bytes.end(),
+                     {rgba.samples[at + 2], rgba.samples[at + 1], rgba.samples[at], rgba.samples[at + 3]});
     }
     WriteBytes(path, bytes);
 }
@@ -306,12 +309,14 @@ bool HasPillow() {
 }
 
 bool HasMagick() {
-    static const bool present = RunProgram({kMagick, "-version"}).out.find("ImageMagick") != std::string::npos;
+    static const bool present =
+        RunProgram({kMagick, "-version"}).out.find("ImageMagick") != std::string::npos;
     return present;
 }
 
 bool HasNetpbm() {
-    static const bool present = access("/usr/bin/pamtotga", X_OK) == 0 && access("/usr/bin/tgatoppm", X_OK) == 0;
+    static const bool present =
+        access("/usr/bin/pamtotga", X_OK) == 0 && access("/usr/bin/tgatoppm", X_OK) == 0;
     return present;
 }
 

@@ -29,7 +29,8 @@ struct RunResult {
 // empty, with TGAIFF_PLUGIN removed from the environment and `environment`
 // ("NAME=value") added. Standard output goes to `outFile` when it is given.
 [[nodiscard]] RunResult RunProgram(const std::vector<std::string> &argv, const fs::path &folder = {},
-                            const std::vector<std::string> &environment = {}, const fs::path &outFile = {});
+                                   const std::vector<std::string> &environment = {},
+                                   const fs::path &outFile = {});
 
 // A folder of its own for one test, removed with everything in it afterwards.
 class TempFolder {
