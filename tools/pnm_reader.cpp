@@ -239,13 +239,13 @@ bool PnmParser::ReadImage(const PnmHeader &header, bool reduceDepth, Image &imag
         return Problem("its samples have more than 8 bits (maximum value " + std::to_string(header.maxValue) +
                        "); --reduce-depth scales them to 8 bits");
     }
+    operation_ = "reading the " + format_ + " pixels";
     if (!CheckRasterFits(header) ||
         !AllocateImage(image, header.width, header.height, header.depth, failure_)) {
         return false;
     }
     image.maxValue = header.maxValue > 255 ? 255 : header.maxValue;
     progress.SetSteps(static_cast<uint64_t>(header.height));
-    operation_ = "reading the " + format_ + " pixels";
     for (int32_t y = 0; y < header.height; ++y) {
         uint8_t *row = image.row(y);
         for (size_t at = 0; at < image.rowBytes(); ++at) {

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 namespace tgaiff::tool::test {
 
 bool HasPeer(Peer peer) {
@@ -86,27 +84,6 @@ bool PeerDecodes(Peer peer, const fs::path &file, const std::string &format, con
     }
     pixels = ReadPnm(decoded);
     return !pixels.samples.empty();
-}
-
-uint32_t SeedOf(const std::string &name) {
-    uint32_t hash = 2166136261u;
-    for (const char c : name) {
-        hash = (hash ^ static_cast<uint8_t>(c)) * 16777619u;
-    }
-    return hash;
-}
-
-bool Near(const Pixels &a, const Pixels &b, int tolerance) {
-    if (a.width != b.width || a.height != b.height || a.channels != b.channels ||
-        a.samples.size() != b.samples.size()) {
-        return false;
-    }
-    for (size_t at = 0; at < a.samples.size(); ++at) {
-        if (std::abs(static_cast<int>(a.samples[at]) - static_cast<int>(b.samples[at])) > tolerance) {
-            return false;
-        }
-    }
-    return true;
 }
 
 }  // namespace tgaiff::tool::test

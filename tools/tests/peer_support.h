@@ -23,10 +23,4 @@ inline const std::string kPillowScript = std::string(TGAIFF_TOOL_TESTS_DIR) + "/
 [[nodiscard]] bool PeerDecodes(Peer peer, const fs::path &file, const std::string &format,
                                const TempFolder &folder, Pixels &pixels);
 
-// A seed for a test's random pixels from its name, the same on every run.
-[[nodiscard]] uint32_t SeedOf(const std::string &name);
-
-// Same size and layout, every sample within `tolerance`.
-[[nodiscard]] bool Near(const Pixels &a, const Pixels &b, int tolerance);
-
 }  // namespace tgaiff::tool::test

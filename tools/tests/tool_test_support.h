@@ -94,6 +94,12 @@ struct TgaHeader {
 // (a variant the plug-in reads but does not write).
 void WriteRgbaTga(const fs::path &path, const Pixels &rgba);
 
+// A seed for a test's random pixels from its name, the same on every run.
+[[nodiscard]] uint32_t SeedOf(const std::string &name);
+
+// Same size and layout, every sample within `tolerance`.
+[[nodiscard]] bool Near(const Pixels &a, const Pixels &b, int tolerance);
+
 // Whether a peer is installed: the program exists (and, for Pillow, imports).
 [[nodiscard]] bool HasPillow();
 [[nodiscard]] bool HasMagick();
