@@ -164,6 +164,9 @@ protected:
         WriteBytes(folder_ / "truncated-rle.tga",
                    std::vector<uint8_t>(goodRle.begin(), goodRle.begin() + 19));
         WriteBytes(folder_ / "empty.tga", {});
+        // Colour-mapped (image type 1), 4 x 1, but without a colour map.
+        WriteBytes(folder_ / "no-map.tga",
+                   {0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 1, 0, 8, 0x20, 0, 1, 2, 3});
         const std::string text = "hello, world\nthis is not an image\n";
         WriteBytes(folder_ / "text.tga", std::vector<uint8_t>(text.begin(), text.end()));
         // A PNG file under a TGA name: the plug-in sees its signature as a header.
@@ -183,6 +186,7 @@ const DamagedCase kDamaged[] = {
     {"png-inside.tga", "opening for reading", "file header not acceptable"},
     {"truncated.tga", "reading line 3 of 3", kShortRead},
     {"truncated-rle.tga", "reading line 1 of 4", kShortRead},
+    {"no-map.tga", "reading the colour map", "request not supported"},
 };
 
 TEST_F(ToolDamagedFileTest, CheckReportsTheFirstFailureOfEachFile) {
