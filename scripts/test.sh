@@ -16,7 +16,8 @@ if ! dpkg --print-foreign-architectures | grep -qx i386; then
     dpkg --add-architecture i386
 fi
 require_packages cmake ninja-build g++ clang clang-format libclang-rt-14-dev libgtest-dev binutils python3-pil \
-    googletest g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine32:i386 wine64
+    googletest g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine32:i386 wine64 \
+    libpng-dev imagemagick netpbm pkg-config
 
 bash scripts/check-format.sh
 
