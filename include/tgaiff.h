@@ -16,8 +16,10 @@
 /*
  * Calling convention of the six entry points and of the five file callbacks.
  * On 32-bit Windows it is __cdecl, the C default, which every Windows
- * compiler and language binding can call; elsewhere the platform's C
- * convention.
+ * compiler and language binding can call. It is spelled out so that a host
+ * built with another default (/Gz, -mrtd) still calls the plug-in, and is
+ * called back, correctly; 64-bit Windows has a single convention, which
+ * __cdecl leaves as it is. Elsewhere it is the platform's C convention.
  */
 #if defined(_WIN32)
 #define IFF_CALL __cdecl

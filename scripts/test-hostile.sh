@@ -10,7 +10,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/require-packages.sh
 
-require_packages cmake ninja-build g++ clang libclang-rt-14-dev llvm libgtest-dev clang-tidy cppcheck valgrind
+require_packages cmake ninja-build g++ clang libclang-rt-14-dev llvm libgtest-dev libpng-dev clang-tidy cppcheck valgrind
 
 jobs=$(nproc)
 seconds=${TGAIFF_FUZZ_SECONDS:-60}
@@ -31,7 +31,7 @@ report() {
 
 echo "== fuzz: configure and build"
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j "$jobs"
+cmake --build --preset fuzz -j "$jobs" --target "${targets[@]/%/_fuzzer}" make_seed_corpus
 
 # The checked-in seeds must be what the seed program writes today.
 build/fuzz/fuzz/make_seed_corpus build/fuzz/seeds

@@ -1,13 +1,9 @@
 # Checks that a shared library's dynamic symbol table defines exactly the
 # entry points named in the `exports` file, and nothing else.
 # Usage: cmake -DLIBRARY=... -DEXPORTS=... -DNM=... -P check_exports.cmake
-file(STRINGS "${EXPORTS}" lines REGEX "^[ \t]+IFF[A-Za-z]+[ \t]+@[0-9]+")
-set(expected "")
-foreach(line IN LISTS lines)
-    string(REGEX MATCH "IFF[A-Za-z]+" name "${line}")
-    list(APPEND expected "${name}")
-endforeach()
-list(SORT expected)
+include(${CMAKE_CURRENT_LIST_DIR}/../cmake/exports_list.cmake)
+read_exports_list("${EXPORTS}" entries)
+list(TRANSFORM entries REPLACE "@[0-9]+$" "" OUTPUT_VARIABLE expected)
 
 execute_process(COMMAND "${NM}" -D --defined-only "${LIBRARY}"
     OUTPUT_VARIABLE table RESULT_VARIABLE failed)

@@ -12,70 +12,24 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/default_file_procs.h"
 #include "plugin_test.h"
+#include "real_file_test.h"
 #include "tga_builder.h"
 
 namespace tgaiff::test {
 namespace {
 
-class PosixFileTest : public PluginTest {
-protected:
-    void SetUp() override {
-        PluginTest::SetUp();
-        char pattern[] = "/tmp/tgaiff-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder_ = pattern;
-    }
-    void TearDown() override {
-        std::string command = "rm -rf '" + folder_ + "'";
-        EXPECT_EQ(std::system(command.c_str()), 0);
-        PluginTest::TearDown();
-    }
-    std::string Path(const char *name) const { return folder_ + "/" + name; }
+class PosixFileTest : public RealFileTest {};
 
-    static void WriteFile(const std::string &path, const std::vector<uint8_t> &bytes) {
-        std::ofstream out(path, std::ios::binary);
-        out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    }
-    static std::string ReadWhole(const std::string &path) {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
-
-    IFFFileProcs procs_ = DefaultFileProcs();
-    std::string folder_;
-};
-
-TEST_F(PosixFileTest, OpensAnImageByName) {
-    TgaSpec spec;
-    spec.width = 7;
-    spec.height = 5;
-    spec.descriptor = 0x20;
-    WriteFile(Path("image.tga"), BuildTga(spec));
+TEST_F(PosixFileTest, AFolderOpensButReadsNothing) {
     IFFImageInfo info{};
-    int32_t handle = IFFOpen(Path("image.tga").c_str(), IFF_OPEN_READ, &info);
-    ASSERT_GT(handle, 0);
-    EXPECT_EQ(info.width, 7);
-    EXPECT_EQ(info.height, 5);
-    EXPECT_EQ(info.bottomUp, 0);
-    EXPECT_EQ(IFFClose(handle), IFF_OK);
-    EXPECT_EQ(AllocationsLeft(), 0);
-}
-
-TEST_F(PosixFileTest, MissingAndInvalidFilesAreRefused) {
-    IFFImageInfo info{};
-    EXPECT_EQ(IFFOpen(Path("missing.tga").c_str(), IFF_OPEN_READ, &info), -IFF_ERR_OPEN);
-    WriteFile(Path("short.tga"), {0, 0, 2});
-    EXPECT_EQ(IFFOpen(Path("short.tga").c_str(), IFF_OPEN_READ, &info), -IFF_ERR_READ);
-    EXPECT_EQ(IFFOpen(folder_.c_str(), IFF_OPEN_READ, &info), -IFF_ERR_READ)
-        << "a folder opens but reads nothing";
+    EXPECT_EQ(IFFOpen(folder_.c_str(), IFF_OPEN_READ, &info), -IFF_ERR_READ);
     EXPECT_EQ(AllocationsLeft(), 0);
 }
 
 TEST_F(PosixFileTest, ReadOnlyOpenNeedsAnExistingFileAndCannotWrite) {
     EXPECT_LT(procs_.open(Path("none").c_str(), IFF_FILE_BINARY, IFF_FILE_PERMISSION), 0);
-    WriteFile(Path("data"), {1, 2, 3});
+    WriteWhole(Path("data"), {1, 2, 3});
     int32_t file = procs_.open(Path("data").c_str(), IFF_FILE_BINARY, IFF_FILE_PERMISSION);
     ASSERT_GE(file, 0);
     EXPECT_EQ(procs_.write(file, "x", 1), -1);
@@ -84,7 +38,7 @@ TEST_F(PosixFileTest, ReadOnlyOpenNeedsAnExistingFileAndCannotWrite) {
 }
 
 TEST_F(PosixFileTest, CreateReplacesTheFileWithTheGivenPermission) {
-    WriteFile(Path("old"), std::vector<uint8_t>(100, 7));
+    WriteWhole(Path("old"), std::vector<uint8_t>(100, 7));
     const mode_t saved = umask(0);
     const int32_t flags = IFF_FILE_BINARY | IFF_FILE_TRUNCATE | IFF_FILE_CREATE | IFF_FILE_READWRITE;
     int32_t replaced = procs_.open(Path("old").c_str(), flags, IFF_FILE_PERMISSION);
@@ -106,7 +60,7 @@ TEST_F(PosixFileTest, CreateReplacesTheFileWithTheGivenPermission) {
 }
 
 TEST_F(PosixFileTest, SeeksReportPositionsFromTheStart) {
-    WriteFile(Path("data"), std::vector<uint8_t>(50, 1));
+    WriteWhole(Path("data"), std::vector<uint8_t>(50, 1));
     int32_t file = procs_.open(Path("data").c_str(), IFF_FILE_BINARY, IFF_FILE_PERMISSION);
     ASSERT_GE(file, 0);
     EXPECT_EQ(procs_.seek(file, 10, IFF_SEEK_SET), 10);

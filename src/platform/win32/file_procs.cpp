@@ -45,6 +45,10 @@ int32_t IFF_CALL WriteFile(int32_t file, const void *buffer, int32_t count) {
     if (count < 0) {
         return -1;
     }
+    // Given no bytes, _lwrite cuts the file off at the current position.
+    if (count == 0) {
+        return 0;
+    }
     UINT written = _lwrite(AsHfile(file), static_cast<LPCCH>(buffer), static_cast<UINT>(count));
     return written == static_cast<UINT>(HFILE_ERROR) ? -1 : static_cast<int32_t>(written);
 }
@@ -54,7 +58,8 @@ int32_t IFF_CALL SeekFile(int32_t file, int32_t offset, int32_t origin) {
         return -1;
     }
     LONG reached = _llseek(AsHfile(file), offset, origin == IFF_SEEK_SET ? FILE_BEGIN : FILE_CURRENT);
-    return reached == HFILE_ERROR ? -1 : static_cast<int32_t>(reached);
+    // Positions from 2 GiB on come back negative and cannot be expressed.
+    return reached < 0 ? -1 : static_cast<int32_t>(reached);
 }
 
 }  // namespace

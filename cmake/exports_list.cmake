@@ -1,0 +1,15 @@
+# The entry points that the `exports` module-definition file names, as a
+# sorted list of NAME@ORDINAL; fails when it names none.
+function(read_exports_list exports_file out_var)
+    file(STRINGS "${exports_file}" lines REGEX "^[ \t]+IFF[A-Za-z]+[ \t]+@[0-9]+")
+    set(entries "")
+    foreach(line IN LISTS lines)
+        string(REGEX MATCH "(IFF[A-Za-z]+)[ \t]+@([0-9]+)" pair "${line}")
+        list(APPEND entries "${CMAKE_MATCH_1}@${CMAKE_MATCH_2}")
+    endforeach()
+    if(NOT entries)
+        message(FATAL_ERROR "no entry points found in ${exports_file}")
+    endif()
+    list(SORT entries)
+    set(${out_var} "${entries}" PARENT_SCOPE)
+endfunction()

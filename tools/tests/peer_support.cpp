@@ -1,0 +1,89 @@
+#include "peer_support.h"
+
+#include <gtest/gtest.h>
+
+namespace tgaiff::tool::test {
+
+bool HasPeer(Peer peer) {
+    switch (peer) {
+        case Peer::kPillow:
+            return HasPillow();
+        case Peer::kMagick:
+            return HasMagick();
+        default:
+            return HasNetpbm();
+    }
+}
+
+const char *PeerName(Peer peer) {
+    switch (peer) {
+        case Peer::kPillow:
+            return "Pillow";
+        case Peer::kMagick:
+            return "ImageMagick";
+        default:
+            return "netpbm";
+    }
+}
+
+const char *PeerPackage(Peer peer) {
+    switch (peer) {
+        case Peer::kPillow:
+            return "Debian package python3-pil";
+        case Peer::kMagick:
+            return "Debian package imagemagick";
+        default:
+            return "Debian package netpbm";
+    }
+}
+
+bool PeerDecodes(Peer peer, const fs::path &file, const std::string &format, const TempFolder &folder,
+                 Pixels &pixels) {
+    const fs::path decoded = folder / "peer-decoded.pam";
+    RunResult result;
+    switch (peer) {
+        case Peer::kPillow:
+            result = RunProgram({kPython, kPillowScript, "decode", file.string(), format, decoded.string()});
+            break;
+        case Peer::kMagick:
+            // ImageMagick 6 keeps a TGA's rows in stored order and records the
+            // origin beside them; -auto-orient puts the top row first.
+            result = RunProgram(
+                {kMagick, file.string(), "-auto-orient", "-depth", "8", "pam:" + decoded.string()});
+            break;
+        default: {
+            const fs::path alpha = folder / "peer-alpha.pgm";
+            result = RunProgram({"/usr/bin/tgatoppm", "--alphaout=" + alpha.string(), file.string()}, {}, {},
+                                decoded);
+            if (result.exitStatus != 0) {
+                break;
+            }
+            // tgatoppm writes an alpha file for every image, all 0 when there is no alpha.
+            const TgaHeader header = ReadTgaHeader(file);
+            const bool hasAlpha =
+                header.pixelDepth == 32 || (header.imageType % 8 == 3 && header.pixelDepth == 16);
+            pixels = ReadPnm(decoded);
+            if (hasAlpha) {
+                const Pixels alphaPixels = ReadPnm(alpha);
+                Pixels rgba = AsRgba(pixels);
+                if (alphaPixels.samples.size() * 4 != rgba.samples.size()) {
+                    ADD_FAILURE() << "tgatoppm's alpha does not match its image";
+                    return false;
+                }
+                for (size_t at = 0; at < alphaPixels.samples.size(); ++at) {
+                    rgba.samples[4 * at + 3] = alphaPixels.samples[at];
+                }
+                pixels = rgba;
+            }
+            return !pixels.samples.empty();
+        }
+    }
+    if (result.exitStatus != 0) {
+        ADD_FAILURE() << PeerName(peer) << " cannot decode " << file << ": " << result.err;
+        return false;
+    }
+    pixels = ReadPnm(decoded);
+    return !pixels.samples.empty();
+}
+
+}  // namespace tgaiff::tool::test
