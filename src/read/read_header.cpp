@@ -6,6 +6,7 @@
 #include "frame/tga_format.h"
 #include "platform/heap.h"
 #include "read/rle_decode.h"
+#include "read/row_checkpoints.h"
 #include "read/unpack_row.h"
 
 namespace tgaiff {
@@ -95,7 +96,13 @@ constexpr int32_t kCarryPixels = kPacketPixels - 1;
         ReleaseBuffers(handle);
         return IFF_ERR_NOMEM;
     }
-    RestartPacketStream(handle);
+    // Only a run-length image needs checkpoints to seek.
+    if (handle.compression == IFF_COMPRESS_RLE && ObtainRowCheckpoints(handle) != IFF_OK) {
+        ReleaseBuffers(handle);
+        return IFF_ERR_NOMEM;
+    }
+    RestartPacketStream(handle, handle.dataOffset, 0);
+    ChooseRleDecoder(handle);
     handle.pendingSkip = 0;
     return IFF_OK;
 }
