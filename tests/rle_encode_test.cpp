@@ -113,6 +113,75 @@ TEST_F(RleEncodeTest, RandomRowsDecodeBackWithinTheBound) {
     }
 }
 
+// The encoder's rule as it reads, byte position by byte position: the
+// reference for the word-wise comparisons of the encoder.
+std::vector<uint8_t> EncodeByTheRule(const std::vector<uint8_t> &row, size_t pixelBytes) {
+    const size_t width = row.size() / pixelBytes;
+    std::vector<uint8_t> padded = row;
+    padded.resize(row.size() + pixelBytes, 0);
+    const auto byteOf = [&](size_t pixel, size_t k) { return padded[pixel * pixelBytes + k]; };
+    const auto equal = [&](size_t a, size_t b) {
+        for (size_t k = 0; k < pixelBytes; ++k) {
+            if (byteOf(a, k) != byteOf(b, k)) {
+                return false;
+            }
+        }
+        return true;
+    };
+    const auto whollyDifferent = [&](size_t a, size_t b) {
+        for (size_t k = 0; k < pixelBytes; ++k) {
+            if (byteOf(a, k) == byteOf(b, k)) {
+                return false;
+            }
+        }
+        return true;
+    };
+    std::vector<uint8_t> packets;
+    for (size_t s = 0; s < width;) {
+        size_t b = 1;
+        while (b < 127 && s + b < width && equal(s + b - 1, s + b)) {
+            ++b;
+        }
+        size_t count = b;
+        if (b >= 2) {
+            packets.push_back(static_cast<uint8_t>(0x80 | (b - 1)));
+            count = 1;
+        } else {
+            size_t a = 0;
+            while (a < 127 && s + a < width && whollyDifferent(s + a, s + a + 1)) {
+                ++a;
+            }
+            b = count = a == 0 ? 1 : a;
+            packets.push_back(static_cast<uint8_t>(count - 1));
+        }
+        packets.insert(packets.end(), padded.begin() + static_cast<ptrdiff_t>(s * pixelBytes),
+                       padded.begin() + static_cast<ptrdiff_t>((s + count) * pixelBytes));
+        s += b;
+    }
+    return packets;
+}
+
+TEST_F(RleEncodeTest, RandomRowsGiveThePacketsOfTheRule) {
+    std::mt19937 random(20240707);
+    std::uniform_int_distribution<size_t> widths(1, 600);
+    for (int32_t bitsPerPixel : {8, 16, 24, 32}) {
+        const auto pixelBytes = static_cast<size_t>(bitsPerPixel / 8);
+        for (int trial = 0; trial < 400; ++trial) {
+            const size_t width = widths(random);
+            std::vector<uint8_t> row = trial % 2 == 0 ? RunnyBytes(random, width * pixelBytes, pixelBytes)
+                                                      : RandomBytes(random, width * pixelBytes);
+            // Bytes of few values make partly agreeing neighbours common.
+            const uint8_t keep = trial % 3 == 0 ? 1 : (trial % 3 == 1 ? 3 : 0xFF);
+            for (uint8_t &byte : row) {
+                byte &= keep;
+            }
+            SCOPED_TRACE(testing::Message()
+                         << bitsPerPixel << " bits, width " << width << ", trial " << trial);
+            ASSERT_EQ(Encode(row, bitsPerPixel), EncodeByTheRule(row, pixelBytes));
+        }
+    }
+}
+
 TEST_F(RleEncodeTest, EachRowGoesToTheFileAsItsPacketsInOneWrite) {
     struct Case {
         int32_t colorType;

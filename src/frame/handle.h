@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "platform/cpu_features.h"
 #include "tgaiff.h"
 
 namespace tgaiff {
@@ -19,10 +20,6 @@ using RowPacker = void (*)(const IFFHandle &handle, const uint8_t *hostLine);
 // Decodes the next row of a run-length image into rowBuffer; `streamEnded`
 // tells whether a refill has already found no byte.
 using RleRowDecoder = int32_t (*)(IFFHandle &handle, bool &streamEnded);
-
-// The fastest conversion code the CPU runs, found at open; the portable code
-// runs everywhere.
-enum class SimdLevel : uint8_t { kPortable, kSsse3, kAvx2 };
 
 // Where the decoder of a run-length image stands at the start of a row: the
 // stream offset of the packet the row's first pixel comes from, and how many
