@@ -88,8 +88,9 @@ constexpr int32_t kCarryPixels = kPacketPixels - 1;
     handle.refillThreshold = 2 * handle.fileRowBytes;
     // Room for the largest packet, a raw one of 128 pixels, however narrow the row.
     handle.packetCapacity = std::max(4 * handle.fileRowBytes, 1 + kPacketPixels * handle.pixelBytes);
-    handle.rowBuffer = AllocateBytes(handle.fileRowBytes);
-    handle.packetBuffer = handle.rowBuffer == nullptr ? nullptr : AllocateBytes(handle.packetCapacity);
+    handle.rowBuffer = AllocateBytes(handle.fileRowBytes + kBufferSlackBytes);
+    handle.packetBuffer =
+        handle.rowBuffer == nullptr ? nullptr : AllocateBytes(handle.packetCapacity + kBufferSlackBytes);
     handle.carryBuffer =
         handle.packetBuffer == nullptr ? nullptr : AllocateBytes(kCarryPixels * handle.pixelBytes);
     if (handle.carryBuffer == nullptr) {

@@ -60,29 +60,37 @@ struct Packet {
     int32_t pixels;
     const uint8_t *values;  // one pixel value for a run, `pixels` of them otherwise
     int32_t bytes;          // header included
-    int64_t offset;         // in the file
 };
+
+// Refills until the packet at packetCursor is wholly valid; false when the
+// stream ends first.
+[[nodiscard]] bool RefillForPacket(IFFHandle &handle, bool &streamEnded) {
+    for (;;) {
+        if (handle.packetBytes > 0 &&
+            BytesOf(handle.packetCursor[0], handle.pixelBytes) <= handle.packetBytes) {
+            return true;
+        }
+        if (streamEnded) {
+            return false;
+        }
+        streamEnded = RefillPackets(handle) == 0;
+    }
+}
 
 // The one place where packet bytes are bounds-checked: makes the packet at
 // packetCursor wholly valid, refilling as often as reads add bytes, and
 // describes it. packetCapacity holds the largest packet, so a refill that
 // adds nothing is the only way to fail.
-[[nodiscard]] int32_t BufferNextPacket(IFFHandle &handle, bool &streamEnded, Packet &packet) {
-    for (;;) {
-        if (handle.packetBytes > 0) {
-            const uint8_t header = handle.packetCursor[0];
-            const int32_t bytes = BytesOf(header, handle.pixelBytes);
-            if (bytes <= handle.packetBytes) {
-                packet = Packet{(header & kRunPacket) != 0, PixelsOf(header), handle.packetCursor + 1, bytes,
-                                CursorOffset(handle)};
-                return IFF_OK;
-            }
-        }
-        if (streamEnded) {
+[[nodiscard]] inline int32_t BufferNextPacket(IFFHandle &handle, bool &streamEnded, Packet &packet) {
+    if (handle.packetBytes <= 0 || BytesOf(handle.packetCursor[0], handle.pixelBytes) > handle.packetBytes) {
+        if (!RefillForPacket(handle, streamEnded)) {
             return IFF_ERR_READ;
         }
-        streamEnded = RefillPackets(handle) == 0;
     }
+    const uint8_t header = handle.packetCursor[0];
+    packet = Packet{(header & kRunPacket) != 0, PixelsOf(header), handle.packetCursor + 1,
+                    BytesOf(header, handle.pixelBytes)};
+    return IFF_OK;
 }
 
 void ConsumePacket(IFFHandle &handle, const Packet &packet) {
@@ -90,34 +98,54 @@ void ConsumePacket(IFFHandle &handle, const Packet &packet) {
     handle.packetBytes -= packet.bytes;
 }
 
-// Writes `count` copies of the pixel at `value`. Long runs are stored a
-// block of whole pixels at a time, so a run costs a few wide stores.
+// A whole block of copies of one pixel: 8 bytes, or 24 for 3-byte pixels.
+template <int32_t kPixelBytes>
+struct RunBlock {
+    static constexpr int32_t kPixels = kPixelBytes == 3 ? 8 : 8 / kPixelBytes;
+    uint8_t bytes[kPixels * kPixelBytes];
+
+    explicit RunBlock(const uint8_t *value) {
+        for (int32_t i = 0; i < kPixels; ++i) {
+            std::memcpy(bytes + i * kPixelBytes, value, kPixelBytes);
+        }
+    }
+};
+
+// Writes `count` copies of the pixel at `value` a block at a time, up to
+// one block short of kBufferSlackBytes past the run: only into rowBuffer,
+// whose later pixels the next packets write anyway.
+template <int32_t kPixelBytes>
+void FillRunOver(uint8_t *target, const uint8_t *value, int32_t count) {
+    if constexpr (kPixelBytes == 1) {
+        if (count <= 32) {
+            std::memset(target, value[0], 32);
+        } else {
+            std::memset(target, value[0], static_cast<size_t>(count));
+        }
+    } else {
+        const RunBlock<kPixelBytes> block(value);
+        for (int32_t done = 0; done < count; done += RunBlock<kPixelBytes>::kPixels) {
+            std::memcpy(target + done * kPixelBytes, block.bytes, sizeof block.bytes);
+        }
+    }
+}
+
+// Writes exactly `count` copies of the pixel at `value`.
 template <int32_t kPixelBytes>
 void FillRun(uint8_t *target, const uint8_t *value, int32_t count) {
-    if constexpr (kPixelBytes == 1) {
-        std::memset(target, value[0], static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i) {
+        std::memcpy(target + i * kPixelBytes, value, kPixelBytes);
+    }
+}
+
+// Copies `bytes` raw pixel bytes; short copies move 32 bytes, which the
+// slack behind rowBuffer and packetBuffer holds.
+void CopyOver(uint8_t *target, const uint8_t *values, size_t bytes) {
+    static_assert(kBufferSlackBytes >= 32, "a short copy moves 32 bytes");
+    if (bytes <= 32) {
+        std::memcpy(target, values, 32);
     } else {
-        // 48 bytes: 16 pixels of 3 bytes, 24 of 2, 12 of 4.
-        constexpr int32_t kBlockPixels = 48 / kPixelBytes;
-        constexpr size_t kBlockBytes = 48;
-        if (count < kBlockPixels) {
-            for (int32_t i = 0; i < count; ++i) {
-                std::memcpy(target + i * kPixelBytes, value, kPixelBytes);
-            }
-            return;
-        }
-        uint8_t block[kBlockBytes];
-        for (int32_t i = 0; i < kBlockPixels; ++i) {
-            std::memcpy(block + i * kPixelBytes, value, kPixelBytes);
-        }
-        int32_t done = 0;
-        for (; done + kBlockPixels <= count; done += kBlockPixels) {
-            std::memcpy(target + done * kPixelBytes, block, kBlockBytes);
-        }
-        // The last block ends at the run's end, over pixels already written.
-        if (done < count) {
-            std::memcpy(target + (count - kBlockPixels) * kPixelBytes, block, kBlockBytes);
-        }
+        std::memcpy(target, values, bytes);
     }
 }
 
@@ -138,34 +166,45 @@ template <int32_t kPixelBytes>
                      static_cast<size_t>(handle.carryPixels) * kPixelBytes);
         return IFF_OK;
     }
-    int32_t filled = fromCarry;
-    int32_t surplus = 0;
+    uint8_t *target = row + static_cast<size_t>(fromCarry) * kPixelBytes;
+    int32_t remaining = width - fromCarry;
     Packet packet{};
-    while (filled < width) {
+    while (remaining > 0) {
         int32_t status = BufferNextPacket(handle, streamEnded, packet);
         if (status != IFF_OK) {
             return status;
         }
-        const int32_t intoRow = std::min(packet.pixels, width - filled);
-        surplus = packet.pixels - intoRow;
-        uint8_t *target = row + static_cast<size_t>(filled) * kPixelBytes;
+        if (packet.pixels > remaining) {
+            break;
+        }
         if (packet.run) {
-            FillRun<kPixelBytes>(target, packet.values, intoRow);
-            FillRun<kPixelBytes>(handle.carryBuffer, packet.values, surplus);
+            FillRunOver<kPixelBytes>(target, packet.values, packet.pixels);
         } else {
-            std::memcpy(target, packet.values, static_cast<size_t>(intoRow) * kPixelBytes);
-            std::memcpy(handle.carryBuffer, packet.values + static_cast<size_t>(intoRow) * kPixelBytes,
-                        static_cast<size_t>(surplus) * kPixelBytes);
+            CopyOver(target, packet.values, static_cast<size_t>(packet.pixels) * kPixelBytes);
         }
         ConsumePacket(handle, packet);
-        filled += intoRow;
+        target += static_cast<size_t>(packet.pixels) * kPixelBytes;
+        remaining -= packet.pixels;
+    }
+    handle.carryPixels = 0;
+    if (remaining == 0) {
+        return IFF_OK;
+    }
+    // The row's last packet runs past its end: its surplus is carried. Only
+    // this packet can leave one.
+    const int32_t surplus = packet.pixels - remaining;
+    if (packet.run) {
+        FillRun<kPixelBytes>(target, packet.values, remaining);
+        FillRun<kPixelBytes>(handle.carryBuffer, packet.values, surplus);
+    } else {
+        std::memcpy(target, packet.values, static_cast<size_t>(remaining) * kPixelBytes);
+        std::memcpy(handle.carryBuffer, packet.values + static_cast<size_t>(remaining) * kPixelBytes,
+                    static_cast<size_t>(surplus) * kPixelBytes);
     }
     handle.carryPixels = surplus;
-    if (surplus > 0) {
-        // Only the row's last packet can leave a surplus.
-        handle.carryPacketOffset = packet.offset;
-        handle.carryPacketPixels = packet.pixels;
-    }
+    handle.carryPacketOffset = CursorOffset(handle);
+    handle.carryPacketPixels = packet.pixels;
+    ConsumePacket(handle, packet);
     return IFF_OK;
 }
 
@@ -190,7 +229,7 @@ template <int32_t kPixelBytes>
         std::memcpy(handle.carryBuffer + i * pixelBytes, packet.values + from * pixelBytes, pixelBytes);
     }
     handle.carryPixels = rest;
-    handle.carryPacketOffset = packet.offset;
+    handle.carryPacketOffset = CursorOffset(handle);
     handle.carryPacketPixels = packet.pixels;
     handle.pixelsTaken = 0;
     ConsumePacket(handle, packet);

@@ -7,6 +7,11 @@
 
 namespace tgaiff {
 
+// Bytes behind rowBuffer and behind packetCapacity bytes of packetBuffer that
+// the decoder may write or read past a row or a packet, so that short copies
+// and fills move whole blocks. What lands there is never delivered.
+inline constexpr int32_t kBufferSlackBytes = 64;
+
 // Chooses the packet decoder for the handle's pixel size; runs at open.
 void ChooseRleDecoder(IFFHandle &handle);
 
