@@ -2,6 +2,7 @@
 // rule, the bounds it keeps, and its packets on the way to the file.
 #include <gtest/gtest.h>
 
+#include "platform/cpu_features.h"
 #include "plugin_test.h"
 #include "write/rle_encode.h"
 #include "write_support.h"
@@ -11,17 +12,20 @@ namespace {
 
 class RleEncodeTest : public PluginTest {};
 
-// Encodes `row` as a writing handle holds it: followed by four zero bytes.
-std::vector<uint8_t> Encode(const std::vector<uint8_t> &row, int32_t bitsPerPixel) {
+// Encodes `row` as a writing handle holds it: followed by four zero bytes
+// and the encoder's slack, with the slack behind the packet buffer too.
+std::vector<uint8_t> Encode(const std::vector<uint8_t> &row, int32_t bitsPerPixel,
+                            SimdLevel level = SimdLevel::kPortable) {
     const auto pixelBytes = static_cast<size_t>(bitsPerPixel / 8);
     std::vector<uint8_t> rowBuffer = row;
-    rowBuffer.resize(row.size() + 4, 0);
+    rowBuffer.resize(row.size() + 4 + kEncoderSlackBytes, 0);
     IFFHandle handle{};
     handle.width = static_cast<int32_t>(row.size() / pixelBytes);
     handle.bitsPerPixel = bitsPerPixel;
     handle.fileRowBytes = static_cast<int32_t>(row.size());
     handle.rowBuffer = rowBuffer.data();
-    std::vector<uint8_t> packets(4 * row.size());
+    handle.simdLevel = level;
+    std::vector<uint8_t> packets(4 * row.size() + kEncoderSlackBytes);
     const int32_t size = EncodeRleRow(handle, packets.data());
     EXPECT_GE(size, 0);
     packets.resize(static_cast<size_t>(size));
@@ -73,10 +77,13 @@ TEST_F(RleEncodeTest, GivesTheWorkedExamplesExactly) {
         {8, Repeat(127, {0x41}), Hex("FE 41")},
         {24, Repeat(130, Hex("01 02 03")), Hex("FE 01 02 03 82 01 02 03")},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << c.bitsPerPixel << "-bit row of " << c.row.size()
-                                        << " bytes starting " << int(c.row[0]));
-        EXPECT_EQ(Encode(c.row, c.bitsPerPixel), c.packets);
+    for (SimdLevel level : {SimdLevel::kPortable, PlatformSimdLevel()}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(testing::Message()
+                         << "level " << int(level) << ", " << c.bitsPerPixel << "-bit row of " << c.row.size()
+                         << " bytes starting " << int(c.row[0]));
+            EXPECT_EQ(Encode(c.row, c.bitsPerPixel, level), c.packets);
+        }
     }
 }
 
@@ -177,7 +184,10 @@ TEST_F(RleEncodeTest, RandomRowsGiveThePacketsOfTheRule) {
             }
             SCOPED_TRACE(testing::Message()
                          << bitsPerPixel << " bits, width " << width << ", trial " << trial);
-            ASSERT_EQ(Encode(row, bitsPerPixel), EncodeByTheRule(row, pixelBytes));
+            const std::vector<uint8_t> expected = EncodeByTheRule(row, pixelBytes);
+            // The portable comparisons and the vector ones of this processor.
+            ASSERT_EQ(Encode(row, bitsPerPixel), expected);
+            ASSERT_EQ(Encode(row, bitsPerPixel, PlatformSimdLevel()), expected);
         }
     }
 }

@@ -109,6 +109,12 @@ struct SwapRedBlue32 {
     }
 };
 
+// 16 pixels of 3 bytes into a register of each byte position: every
+// pixel's first byte, then every second, then every third.
+struct SplitChannels24 {
+    static constexpr ByteSource Source(int i) { return ByteAt(3 * (i % 16) + i / 16); }
+};
+
 }  // namespace tgaiff::x86
 
 #endif

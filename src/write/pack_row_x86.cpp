@@ -12,9 +12,6 @@ namespace tgaiff {
 
 namespace {
 
-using x86::ByteAt;
-using x86::ByteSource;
-
 // Runs `Block` over the line's whole blocks and the layout's own pixel
 // packing over the pixels after them.
 template <typename Block>
@@ -53,11 +50,6 @@ struct Word555Block {
     static constexpr ptrdiff_t kPixels = 16;
     static constexpr bool kUnscaled = std::is_same_v<L, packing::Word555Unscaled>;
 
-    // 48 bytes of pixels into a register each of red, green and blue.
-    struct Channels {
-        static constexpr ByteSource Source(int i) { return ByteAt(3 * (i % 16) + i / 16); }
-    };
-
     // The five bits a sample keeps, in 16-bit lanes.
     TGAIFF_SSSE3 static __m128i Five(__m128i samples) {
         if constexpr (kUnscaled) {
@@ -76,7 +68,8 @@ struct Word555Block {
         __m128i in[3];
         __m128i rgb[3];
         x86::Load<3>(host, in);
-        x86::Shuffle<Channels, 3, 3>::Run(in, rgb);
+        // 48 bytes of pixels into a register each of red, green and blue.
+        x86::Shuffle<x86::SplitChannels24, 3, 3>::Run(in, rgb);
         const __m128i zero = _mm_setzero_si128();
         const __m128i out[2] = {
             Words(_mm_unpacklo_epi8(rgb[0], zero), _mm_unpacklo_epi8(rgb[1], zero),
