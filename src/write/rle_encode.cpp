@@ -60,11 +60,29 @@ public:
         }
     }
 
+    // Moves the window on until pixel s lies in its first word; s never
+    // goes back.
+    void Reach(int32_t s) {
+        while (s >= 64 * (base_ + 1)) {
+            for (int32_t k = 1; k < kWords; ++k) {
+                equal_[k - 1] = equal_[k];
+                different_[k - 1] = different_[k];
+            }
+            base_ += 1;
+            Compute(kWords - 1, base_ + kWords - 1);
+        }
+    }
+
+    // Below, s lies in the window's first word.
+    [[nodiscard]] bool EqualsSuccessor(int32_t s) const { return ((equal_[0] >> (s - 64 * base_)) & 1) != 0; }
+
     // Consecutive equal successors from pixel s on, at most `limit`.
-    [[nodiscard]] int32_t EqualFrom(int32_t s, int32_t limit) { return OnesFrom(equal_, s, limit); }
+    [[nodiscard]] int32_t EqualFrom(int32_t s, int32_t limit) const { return OnesFrom(equal_, s, limit); }
 
     // Consecutive wholly different successors from pixel s on, at most `limit`.
-    [[nodiscard]] int32_t DifferentFrom(int32_t s, int32_t limit) { return OnesFrom(different_, s, limit); }
+    [[nodiscard]] int32_t DifferentFrom(int32_t s, int32_t limit) const {
+        return OnesFrom(different_, s, limit);
+    }
 
 private:
     // A packet of at most 127 pixels from a pixel of the window's first word
@@ -107,20 +125,7 @@ private:
         different_[slot] = different;
     }
 
-    // Moves the window on until pixel s lies in its first word.
-    void Reach(int32_t s) {
-        while (s >= 64 * (base_ + 1)) {
-            for (int32_t k = 1; k < kWords; ++k) {
-                equal_[k - 1] = equal_[k];
-                different_[k - 1] = different_[k];
-            }
-            base_ += 1;
-            Compute(kWords - 1, base_ + kWords - 1);
-        }
-    }
-
-    [[nodiscard]] int32_t OnesFrom(const uint64_t *mask, int32_t s, int32_t limit) {
-        Reach(s);
+    [[nodiscard]] int32_t OnesFrom(const uint64_t *mask, int32_t s, int32_t limit) const {
         int32_t bit = s - 64 * base_;
         int32_t count = 0;
         while (count < limit) {
@@ -154,8 +159,9 @@ template <int32_t kPixelBytes, bool kVector>
     int32_t s = 0;
     while (s < width) {
         const uint8_t *start = row + static_cast<ptrdiff_t>(s) * kPixelBytes;
-        const int32_t run = 1 + masks.EqualFrom(s, kMaxPacketPixels - 1);
-        if (run >= 2) {
+        masks.Reach(s);
+        if (masks.EqualsSuccessor(s)) {
+            const int32_t run = 1 + masks.EqualFrom(s, kMaxPacketPixels - 1);
             *out++ = static_cast<uint8_t>(kRunPacket | (run - 1));
             std::memcpy(out, start, kPixelBytes);
             out += kPixelBytes;
