@@ -43,4 +43,19 @@ bool WriteWholeFile(const char *path, const std::vector<uint8_t> &bytes) {
     return close(fd) == 0 && done == bytes.size();
 }
 
+bool ReadChunksBackward(const char *path, int32_t rows, size_t chunk, std::vector<uint8_t> &into) {
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    into.resize(chunk);
+    const off_t size = lseek(fd, 0, SEEK_END);
+    bool ok = size > 0;
+    for (int32_t row = rows - 1; row >= 0 && ok; --row) {
+        const off_t at = size / rows * row;
+        ok = lseek(fd, at, SEEK_SET) == at && read(fd, into.data(), chunk) >= 0;
+    }
+    return close(fd) == 0 && ok;
+}
+
 }  // namespace tgaiff::bench

@@ -27,12 +27,12 @@ done | awk -F'|' '
     { key = $1; if (!(key in seen)) { seen[key] = 1; order[++rows] = key }
       value[key, $2] = $4 / $3; columns[$2] = 1 }
     END {
-        n = split("plug-in file|plug-in memory|stb|memcpy", wanted, "|")
-        printf "%-44s", "instructions per pixel"
+        n = split("plug-in file|plug-in memory|stb|stb file|memcpy", wanted, "|")
+        printf "%-52s", "instructions per pixel"
         for (i = 1; i <= n; i++) printf " %14s", wanted[i]
         printf "\n"
         for (r = 1; r <= rows; r++) {
-            printf "%-44s", order[r]
+            printf "%-52s", order[r]
             for (i = 1; i <= n; i++) {
                 if ((order[r], wanted[i]) in value) printf " %14.1f", value[order[r], wanted[i]]
                 else printf " %14s", "-"

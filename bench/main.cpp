@@ -178,7 +178,8 @@ struct Figures {
     size_t hostBytes = 0;
     double file = 0;       // the plug-in by the default file callbacks
     double memory = 0;     // the plug-in by the in-memory table
-    double peer = 0;       // stb
+    double peer = 0;       // stb, from or into memory
+    double peerFile = 0;   // stb into a file (encoding)
     size_t peerBytes = 0;  // host bytes stb produced or consumed
     double copy = 0;       // memcpy of the host bytes
     double io = 0;         // read(2) or write(2) of the file
@@ -199,14 +200,22 @@ std::string Cell(double value, const char *format, bool present = true) {
     return text;
 }
 
+// stb against the plug-in by file: stb's own file output where it has one
+// (encoding), its decode from memory otherwise.
+double PeerFileSeconds(const Figures &f) {
+    return f.peerFile > 0 ? f.peerFile : f.peer;
+}
+
 void PrintRow(const Figures &f) {
     const bool peer = f.peer > 0;
-    std::printf("%-34s %7.1f %8s %8s %8s %7s %7s %8s %8s %9s\n", f.name.c_str(),
+    std::printf("%-34s %7.1f %8s %8s %8s %8s %7s %7s %8s %8s %9s\n", f.name.c_str(),
                 static_cast<double>(f.hostBytes) / 1e6,
                 Cell(MegabytesPerSecond(f.hostBytes, f.file), "%.0f").c_str(),
                 Cell(MegabytesPerSecond(f.hostBytes, f.memory), "%.0f").c_str(),
+                Cell(MegabytesPerSecond(f.peerBytes, f.peerFile), "%.0f", f.peerFile > 0).c_str(),
                 Cell(MegabytesPerSecond(f.peerBytes, f.peer), "%.0f", peer).c_str(),
-                Cell(f.peer / f.file, "%.2f", peer).c_str(), Cell(f.peer / f.memory, "%.2f", peer).c_str(),
+                Cell(PeerFileSeconds(f) / f.file, "%.2f", peer).c_str(),
+                Cell(f.peer / f.memory, "%.2f", peer).c_str(),
                 Cell(MegabytesPerSecond(f.hostBytes, f.copy), "%.0f").c_str(),
                 Cell(MegabytesPerSecond(f.hostBytes, f.io), "%.0f").c_str(),
                 Cell(f.file / (f.io + f.copy), "%.2f").c_str());
@@ -214,10 +223,10 @@ void PrintRow(const Figures &f) {
 
 void PrintHeader(const char *title, const char *ioName) {
     std::printf("\n%s\n", title);
-    std::printf("%-34s %7s %8s %8s %8s %7s %7s %8s %8s %9s\n", "path", "host MB", "file", "memory", "stb",
-                "x stb", "x stb", "memcpy", ioName, "file time");
-    std::printf("%-34s %7s %8s %8s %8s %7s %7s %8s %8s %9s\n", "", "", "MB/s", "MB/s", "MB/s", "(file)",
-                "(mem)", "MB/s", "MB/s", "/(io+cp)");
+    std::printf("%-34s %7s %8s %8s %8s %8s %7s %7s %8s %8s %9s\n", "path", "host MB", "file", "memory",
+                "stb file", "stb mem", "x stb", "x stb", "memcpy", ioName, "file time");
+    std::printf("%-34s %7s %8s %8s %8s %8s %7s %7s %8s %8s %9s\n", "", "", "MB/s", "MB/s", "MB/s", "MB/s",
+                "(file)", "(mem)", "MB/s", "MB/s", "/(io+cp)");
 }
 
 class Bench {
@@ -284,6 +293,9 @@ public:
             f.peer = meter_.Measure(Label(name, "stb"), [&] {
                 return StbEncode(*peerImage, info.compression == IFF_COMPRESS_RLE, out);
             });
+            f.peerFile = meter_.Measure(Label(name, "stb file"), [&] {
+                return StbEncodeToFile(*peerImage, info.compression == IFF_COMPRESS_RLE, path.c_str());
+            });
         }
         f.copy = meter_.Measure(Label(name, "memcpy"), [&] {
             CopyBytes(host_.data(), image.pixels.data(), image.Bytes());
@@ -295,8 +307,11 @@ public:
     }
 
     // Reading last row first against reading forward: the plug-in by file
-    // and by memory, in `file` and `memory` of the two figures.
-    std::pair<Figures, Figures> Backward(const std::string &name, const TgaFile &file, size_t hostBytes) {
+    // and by memory, in `file` and `memory` of the two figures; in the
+    // backward figure's `io`, reading alone `refill` bytes after each of
+    // `rows` seeks back, as the plug-in's refill rule does.
+    std::pair<Figures, Figures> Backward(const std::string &name, const TgaFile &file, size_t hostBytes,
+                                         int32_t rows, size_t refill) {
         Figures forward;
         Figures backward;
         forward.name = name + ", forward";
@@ -327,17 +342,22 @@ public:
         backward.memory = meter_.Measure(Label(backward.name, "plug-in memory"), [&] {
             return ReadBackward(inMemory, IFF_SAMPLES_REPLICATED, host_.data(), host_.size());
         });
+        backward.io = meter_.Measure(Label(backward.name, "refill reads"), [&] {
+            return ReadChunksBackward(file.path.c_str(), rows, refill, fileBuffer_);
+        });
         if (!meter_.Counting()) {
-            std::printf("%-34s %7.1f %8.0f %8.0f %10.2f %8.0f %8.0f %10.2f\n", name.c_str(),
+            std::printf("%-34s %7.1f %8.0f %8.0f %8.2f %8.0f %8.0f %8.2f %9.2f\n", name.c_str(),
                         static_cast<double>(hostBytes) / 1e6, MegabytesPerSecond(hostBytes, forward.file),
                         MegabytesPerSecond(hostBytes, backward.file), backward.file / forward.file,
                         MegabytesPerSecond(hostBytes, forward.memory),
-                        MegabytesPerSecond(hostBytes, backward.memory), backward.memory / forward.memory);
+                        MegabytesPerSecond(hostBytes, backward.memory), backward.memory / forward.memory,
+                        backward.io / forward.file);
         }
         return {forward, backward};
     }
 
     void SetPixels(uint64_t pixels) { pixels_ = pixels; }
+    void SetSection(const char *section) { section_ = section; }
     [[nodiscard]] bool Counting() const { return meter_.Counting(); }
 
 private:
@@ -348,7 +368,7 @@ private:
     // Callgrind dumps are named path|column|pixels, for the script that
     // divides their instruction counts.
     std::string Label(const std::string &row, const char *column) const {
-        return row + "|" + column + "|" + std::to_string(pixels_);
+        return section_ + " " + row + "|" + column + "|" + std::to_string(pixels_);
     }
 
     void Report(const Figures &f) const {
@@ -371,6 +391,7 @@ private:
     Workspace &workspace_;
     std::string only_;
     uint64_t pixels_ = 0;
+    std::string section_;
     std::vector<uint8_t> host_;
     std::vector<uint8_t> source_;
     std::vector<uint8_t> fileBuffer_;
@@ -479,10 +500,12 @@ int Run(const Options &options) {
         std::printf("machine: %s\n", MachineLine().c_str());
         std::printf(
             "MB/s are of host pixel bytes (stb: of the pixel bytes it delivers or takes);\n"
-            "x stb = stb's time / the plug-in's; file time/(io+cp) = the plug-in's time by file\n"
-            "over read(2) or write(2) of the whole file plus memcpy of the host bytes.\n");
+            "x stb = stb's time / the plug-in's: (file) the plug-in by file against stb decoding from\n"
+            "memory or encoding into a file, (mem) both in memory; file time/(io+cp) = the plug-in's\n"
+            "time by file over read(2) or write(2) of the whole file plus memcpy of the host bytes.\n");
         PrintHeader("decoding", "read(2)");
     }
+    bench.SetSection("decode");
     const size_t bytes3 = 3 * pixels;
     const size_t bytes4 = 4 * pixels;
     std::vector<Figures> raw24;
@@ -516,8 +539,9 @@ int Run(const Options &options) {
     }
 
     if (!bench.Counting()) {
-        PrintHeader("encoding (stb: to memory)", "write(2)");
+        PrintHeader("encoding", "write(2)");
     }
+    bench.SetSection("encode");
     std::vector<Figures> encodeRaw;
     std::vector<Figures> encodeRle;
     for (bool compressed : {false, true}) {
@@ -543,15 +567,18 @@ int Run(const Options &options) {
     if (!bench.Counting()) {
         std::printf(
             "\nreading a bottom-up run-length image from its last row to its first, one IFFSeek and one "
-            "IFFGetLine a row\n");
-        std::printf("%-34s %7s %8s %8s %10s %8s %8s %10s\n", "path", "host MB", "file fwd", "file bwd",
-                    "bwd/fwd", "mem fwd", "mem bwd", "bwd/fwd");
-        std::printf("%-34s %7s %8s %8s %10s %8s %8s %10s\n", "", "", "MB/s", "MB/s", "time", "MB/s", "MB/s",
-                    "time");
+            "IFFGetLine a row\n(refills: lseek(2) and read(2) alone of the 4 rows of bytes that the refill "
+            "after each seek back asks for)\n");
+        std::printf("%-34s %7s %8s %8s %8s %8s %8s %8s %9s\n", "path", "host MB", "file fwd", "file bwd",
+                    "bwd/fwd", "mem fwd", "mem bwd", "bwd/fwd", "refills");
+        std::printf("%-34s %7s %8s %8s %8s %8s %8s %8s %9s\n", "", "", "MB/s", "MB/s", "time", "MB/s", "MB/s",
+                    "time", "/file fwd");
     }
+    bench.SetSection("backward");
     std::vector<std::pair<Figures, Figures>> backward;
-    backward.push_back(bench.Backward("rle 24 photo, bottom-up", photo24Up, bytes3));
-    backward.push_back(bench.Backward("rle 24 flat, bottom-up", flat24Up, bytes3));
+    const size_t refill = 4 * static_cast<size_t>(size) * 3;
+    backward.push_back(bench.Backward("rle 24 photo, bottom-up", photo24Up, bytes3, size, refill));
+    backward.push_back(bench.Backward("rle 24 flat, bottom-up", flat24Up, bytes3, size, refill));
     if (bench.Counting()) {
         return 0;
     }
@@ -578,7 +605,7 @@ int Run(const Options &options) {
                                      std::pair{&encodeRaw, "raw encode: x stb_image_write"}}) {
         ratios.clear();
         for (const Figures &f : *list) {
-            ratios.push_back({f.name + ", file", f.peer / f.file});
+            ratios.push_back({f.name + ", file", f.peerFile / f.file});
             ratios.push_back({f.name + ", memory", f.peer / f.memory});
         }
         Target(what, ratios, 2.0, true);
@@ -588,18 +615,25 @@ int Run(const Options &options) {
         return MegabytesPerSecond(f.hostBytes, f.file) /
                MegabytesPerSecond(reference.hostBytes, reference.file);
     };
+    // The conversions alone differ between the raw paths; run-length files
+    // of 16 and 24 bits hold different packets, so those are shown apart.
     for (const Figures &f : sixteen) {
         ratios.push_back({f.name + " / raw 24 photo", throughputRatio(f, raw24Photo)});
     }
+    for (size_t i = 0; i < 4; ++i) {
+        ratios.push_back({sixteenEncode[i].name + " / " + encodeRaw[0].name,
+                          throughputRatio(sixteenEncode[i], encodeRaw[0])});
+    }
+    Target("16-bit conversions, raw paths, every mode: MB/s / 24-bit path's", ratios, 0.5, true);
+    ratios.clear();
     for (const Figures &f : sixteenRle) {
         ratios.push_back({f.name + " / rle 24 photo", throughputRatio(f, rle24Photo)});
     }
-    for (size_t i = 0; i < sixteenEncode.size(); ++i) {
-        const Figures &reference = i < 4 ? encodeRaw[0] : encodeRle[0];
-        ratios.push_back(
-            {sixteenEncode[i].name + " / " + reference.name, throughputRatio(sixteenEncode[i], reference)});
+    for (size_t i = 4; i < sixteenEncode.size(); ++i) {
+        ratios.push_back({sixteenEncode[i].name + " / " + encodeRle[0].name,
+                          throughputRatio(sixteenEncode[i], encodeRle[0])});
     }
-    Target("16-bit paths in every sample mode: MB/s over the 24-bit path's", ratios, 0.5, true);
+    Target("(run-length paths, whose packets differ: MB/s / 24-bit path's)", ratios, 0.5, true);
     ratios.clear();
     for (const auto &[forward, back] : backward) {
         ratios.push_back({back.name + ", file", back.file / forward.file});

@@ -52,4 +52,10 @@ bool StbEncode(const HostImage &image, bool rle, std::vector<uint8_t> &out) {
                                   image.pixels.data()) != 0;
 }
 
+bool StbEncodeToFile(const HostImage &image, bool rle, const char *path) {
+    stbi_write_tga_with_rle = rle ? 1 : 0;
+    stbi_flip_vertically_on_write(1);
+    return stbi_write_tga(path, image.width, image.height, image.pixelBytes, image.pixels.data()) != 0;
+}
+
 }  // namespace tgaiff::bench

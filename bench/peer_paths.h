@@ -20,4 +20,7 @@ namespace tgaiff::bench {
 // row first, into `out`, whose capacity is kept.
 [[nodiscard]] bool StbEncode(const HostImage &image, bool rle, std::vector<uint8_t> &out);
 
+// The same, through stb_image_write's own file output, into `path`.
+[[nodiscard]] bool StbEncodeToFile(const HostImage &image, bool rle, const char *path);
+
 }  // namespace tgaiff::bench
