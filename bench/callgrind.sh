@@ -20,7 +20,8 @@ valgrind --tool=callgrind --instr-atstart=no --callgrind-out-file="$dumps/out" \
 
 # Each dump is named path|column|pixels by the program and holds its count
 # on the line `summary:`.
-for dump in "$dumps"/out.*; do
+# Dumps in the order the program made them.
+for dump in $(printf '%s\n' "$dumps"/out.* | sort -V); do
     awk '/^desc: Trigger: Client Request: / { sub(/^desc: Trigger: Client Request: /, ""); label = $0 }
          /^summary: / { print label "|" $2 }' "$dump"
 done | awk -F'|' '
