@@ -5,11 +5,7 @@ namespace tgaiff {
 SimdLevel PlatformSimdLevel() {
 #if TGAIFF_X86_SIMD
     // The compiler's run-time library has read the processor's features
-    // (and the system's support for the wider registers) before any code of
-    // the library runs.
-    if (__builtin_cpu_supports("avx2")) {
-        return SimdLevel::kAvx2;
-    }
+    // before any code of the library runs.
     if (__builtin_cpu_supports("ssse3")) {
         return SimdLevel::kSsse3;
     }
