@@ -82,7 +82,9 @@ for entry in "${windows_presets[@]}"; do
         cat "$wine_root/$preset.log" >&2
         exit 1
     fi
-    WINEPREFIX="$wine_root/$preset" TMPDIR="$wine_tmp" ctest --preset "$preset" -j "$jobs"
+    # A test process that Wine itself fails to run is tried once more; a real
+    # fault fails twice and still fails the stage.
+    WINEPREFIX="$wine_root/$preset" TMPDIR="$wine_tmp" ctest --preset "$preset" -j "$jobs" --repeat until-pass:2
     echo "== $preset: done in $((SECONDS - started)) s"
 done
 

@@ -235,26 +235,33 @@ TEST_F(ReadHeaderTest, OpenCallbackMayReturnFileNumberZero) {
 }
 
 TEST_F(ReadHeaderTest, EveryFailedAllocationIsReportedAndUndone) {
-    // The record, then the row, packet and carry buffers.
-    for (int nth = 1; nth <= 4; ++nth) {
-        SCOPED_TRACE(nth);
-        MemoryFile file(BuildTga(Spec(10, 24)));
-        IFFImageInfo info{9, 9, 9, 9, 9, 9, 9};
-        PlatformFailAllocation(nth);
-        EXPECT_EQ(OpenMemory(file, IFF_OPEN_READ, &info), -IFF_ERR_NOMEM);
+    // The record, then the row, packet and carry buffers, and for a
+    // run-length image its row checkpoints.
+    const struct {
+        uint8_t imageType;
+        int allocations;
+    } cases[] = {{2, 4}, {10, 5}};
+    for (const auto &c : cases) {
+        for (int nth = 1; nth <= c.allocations; ++nth) {
+            SCOPED_TRACE(testing::Message() << "type " << int(c.imageType) << ", allocation " << nth);
+            MemoryFile file(BuildTga(Spec(c.imageType, 24)));
+            IFFImageInfo info{9, 9, 9, 9, 9, 9, 9};
+            PlatformFailAllocation(nth);
+            EXPECT_EQ(OpenMemory(file, IFF_OPEN_READ, &info), -IFF_ERR_NOMEM);
+            PlatformFailAllocation(0);
+            EXPECT_EQ(info.bottomUp, nth == 1 ? 9 : 0) << "untouched only when the record failed";
+            EXPECT_EQ(AllocationsLeft(), 0);
+            EXPECT_FALSE(file.IsOpen());
+        }
+        MemoryFile file(BuildTga(Spec(c.imageType, 24)));
+        IFFImageInfo info{};
+        PlatformFailAllocation(c.allocations + 1);
+        int32_t handle = OpenMemory(file, IFF_OPEN_READ, &info);
         PlatformFailAllocation(0);
-        EXPECT_EQ(info.bottomUp, nth == 1 ? 9 : 0) << "untouched only when the record failed";
+        ASSERT_GT(handle, 0) << "an open needs exactly " << c.allocations << " allocations";
+        EXPECT_EQ(IFFClose(handle), IFF_OK);
         EXPECT_EQ(AllocationsLeft(), 0);
-        EXPECT_FALSE(file.IsOpen());
     }
-    MemoryFile file(BuildTga(Spec(10, 24)));
-    IFFImageInfo info{};
-    PlatformFailAllocation(5);
-    int32_t handle = OpenMemory(file, IFF_OPEN_READ, &info);
-    PlatformFailAllocation(0);
-    ASSERT_GT(handle, 0) << "an open needs exactly four allocations";
-    EXPECT_EQ(IFFClose(handle), IFF_OK);
-    EXPECT_EQ(AllocationsLeft(), 0);
 }
 
 }  // namespace

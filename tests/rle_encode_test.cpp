@@ -2,6 +2,7 @@
 // rule, the bounds it keeps, and its packets on the way to the file.
 #include <gtest/gtest.h>
 
+#include "platform/cpu_features.h"
 #include "plugin_test.h"
 #include "write/rle_encode.h"
 #include "write_support.h"
@@ -11,17 +12,20 @@ namespace {
 
 class RleEncodeTest : public PluginTest {};
 
-// Encodes `row` as a writing handle holds it: followed by four zero bytes.
-std::vector<uint8_t> Encode(const std::vector<uint8_t> &row, int32_t bitsPerPixel) {
+// Encodes `row` as a writing handle holds it: followed by four zero bytes
+// and the encoder's slack, with the slack behind the packet buffer too.
+std::vector<uint8_t> Encode(const std::vector<uint8_t> &row, int32_t bitsPerPixel,
+                            SimdLevel level = SimdLevel::kPortable) {
     const auto pixelBytes = static_cast<size_t>(bitsPerPixel / 8);
     std::vector<uint8_t> rowBuffer = row;
-    rowBuffer.resize(row.size() + 4, 0);
+    rowBuffer.resize(row.size() + 4 + kEncoderSlackBytes, 0);
     IFFHandle handle{};
     handle.width = static_cast<int32_t>(row.size() / pixelBytes);
     handle.bitsPerPixel = bitsPerPixel;
     handle.fileRowBytes = static_cast<int32_t>(row.size());
     handle.rowBuffer = rowBuffer.data();
-    std::vector<uint8_t> packets(4 * row.size());
+    handle.simdLevel = level;
+    std::vector<uint8_t> packets(4 * row.size() + kEncoderSlackBytes);
     const int32_t size = EncodeRleRow(handle, packets.data());
     EXPECT_GE(size, 0);
     packets.resize(static_cast<size_t>(size));
@@ -73,10 +77,13 @@ TEST_F(RleEncodeTest, GivesTheWorkedExamplesExactly) {
         {8, Repeat(127, {0x41}), Hex("FE 41")},
         {24, Repeat(130, Hex("01 02 03")), Hex("FE 01 02 03 82 01 02 03")},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << c.bitsPerPixel << "-bit row of " << c.row.size()
-                                        << " bytes starting " << int(c.row[0]));
-        EXPECT_EQ(Encode(c.row, c.bitsPerPixel), c.packets);
+    for (SimdLevel level : {SimdLevel::kPortable, PlatformSimdLevel()}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(testing::Message()
+                         << "level " << int(level) << ", " << c.bitsPerPixel << "-bit row of " << c.row.size()
+                         << " bytes starting " << int(c.row[0]));
+            EXPECT_EQ(Encode(c.row, c.bitsPerPixel, level), c.packets);
+        }
     }
 }
 
@@ -109,6 +116,78 @@ TEST_F(RleEncodeTest, RandomRowsDecodeBackWithinTheBound) {
                 ASSERT_NE(header, 0x7F);
                 at += 1 + ((header & 0x80) != 0 ? pixelBytes : ((header & 0x7Fu) + 1) * pixelBytes);
             }
+        }
+    }
+}
+
+// The encoder's rule as it reads, byte position by byte position: the
+// reference for the word-wise comparisons of the encoder.
+std::vector<uint8_t> EncodeByTheRule(const std::vector<uint8_t> &row, size_t pixelBytes) {
+    const size_t width = row.size() / pixelBytes;
+    std::vector<uint8_t> padded = row;
+    padded.resize(row.size() + pixelBytes, 0);
+    const auto byteOf = [&](size_t pixel, size_t k) { return padded[pixel * pixelBytes + k]; };
+    const auto equal = [&](size_t a, size_t b) {
+        for (size_t k = 0; k < pixelBytes; ++k) {
+            if (byteOf(a, k) != byteOf(b, k)) {
+                return false;
+            }
+        }
+        return true;
+    };
+    const auto whollyDifferent = [&](size_t a, size_t b) {
+        for (size_t k = 0; k < pixelBytes; ++k) {
+            if (byteOf(a, k) == byteOf(b, k)) {
+                return false;
+            }
+        }
+        return true;
+    };
+    std::vector<uint8_t> packets;
+    for (size_t s = 0; s < width;) {
+        size_t b = 1;
+        while (b < 127 && s + b < width && equal(s + b - 1, s + b)) {
+            ++b;
+        }
+        size_t count = b;
+        if (b >= 2) {
+            packets.push_back(static_cast<uint8_t>(0x80 | (b - 1)));
+            count = 1;
+        } else {
+            size_t a = 0;
+            while (a < 127 && s + a < width && whollyDifferent(s + a, s + a + 1)) {
+                ++a;
+            }
+            b = count = a == 0 ? 1 : a;
+            packets.push_back(static_cast<uint8_t>(count - 1));
+        }
+        packets.insert(packets.end(), padded.begin() + static_cast<ptrdiff_t>(s * pixelBytes),
+                       padded.begin() + static_cast<ptrdiff_t>((s + count) * pixelBytes));
+        s += b;
+    }
+    return packets;
+}
+
+TEST_F(RleEncodeTest, RandomRowsGiveThePacketsOfTheRule) {
+    std::mt19937 random(20240707);
+    std::uniform_int_distribution<size_t> widths(1, 600);
+    for (int32_t bitsPerPixel : {8, 16, 24, 32}) {
+        const auto pixelBytes = static_cast<size_t>(bitsPerPixel / 8);
+        for (int trial = 0; trial < 400; ++trial) {
+            const size_t width = widths(random);
+            std::vector<uint8_t> row = trial % 2 == 0 ? RunnyBytes(random, width * pixelBytes, pixelBytes)
+                                                      : RandomBytes(random, width * pixelBytes);
+            // Bytes of few values make partly agreeing neighbours common.
+            const uint8_t keep = trial % 3 == 0 ? 1 : (trial % 3 == 1 ? 3 : 0xFF);
+            for (uint8_t &byte : row) {
+                byte &= keep;
+            }
+            SCOPED_TRACE(testing::Message()
+                         << bitsPerPixel << " bits, width " << width << ", trial " << trial);
+            const std::vector<uint8_t> expected = EncodeByTheRule(row, pixelBytes);
+            // The portable comparisons and the vector ones of this processor.
+            ASSERT_EQ(Encode(row, bitsPerPixel), expected);
+            ASSERT_EQ(Encode(row, bitsPerPixel, PlatformSimdLevel()), expected);
         }
     }
 }

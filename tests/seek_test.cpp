@@ -16,21 +16,29 @@ class SeekTest : public PluginTest {};
 
 using Bytes = std::vector<uint8_t>;
 
-// Eight rows of width 3 at 24 bits whose pixels tell their row; the
-// run-length form packs them so that packets span rows.
-TgaSpec EightRows(bool compressed) {
-    TgaSpec spec;
-    spec.imageType = compressed ? 10 : 2;
-    spec.width = 3;
-    spec.height = 8;
+// Eight rows of width 3 at 24 bits whose pixels tell their row.
+Bytes EightRowPixels() {
     Bytes pixels;
     for (uint8_t row = 0; row < 8; ++row) {
         for (uint8_t i = 0; i < 3; ++i) {
             pixels.insert(pixels.end(), {row, static_cast<uint8_t>(row / 2), i});
         }
     }
+    return pixels;
+}
+
+// Their run-length form, in packets that span rows.
+PacketStream EightRowPackets() {
     std::mt19937 random(7);
-    spec.pixels = compressed ? EncodeRandomPackets(pixels, 3, 3, random).packets : pixels;
+    return EncodeRandomPackets(EightRowPixels(), 3, 3, random);
+}
+
+TgaSpec EightRows(bool compressed) {
+    TgaSpec spec;
+    spec.imageType = compressed ? 10 : 2;
+    spec.width = 3;
+    spec.height = 8;
+    spec.pixels = compressed ? EightRowPackets().packets : EightRowPixels();
     return spec;
 }
 
@@ -56,33 +64,39 @@ TEST_F(SeekTest, AForwardSeekOnACompressedImageSkipsRowsAtTheNextRead) {
     EXPECT_EQ(IFFClose(handle), IFF_OK);
 }
 
-TEST_F(SeekTest, ABackwardSeekOnACompressedImageRewindsToThePixelData) {
+TEST_F(SeekTest, ABackwardSeekOnACompressedImageResumesAtTheRowsCheckpoint) {
     const auto rows = ReadAllLines(BuildTga(EightRows(true)));
+    const PacketStream stream = EightRowPackets();
     for (int32_t mode : {IFF_OPEN_READ, 3}) {
-        SCOPED_TRACE(mode);
-        MemoryFile file(BuildTga(EightRows(true)));
-        IFFImageInfo info{};
-        int32_t handle = OpenMemory(file, mode, &info);
-        ASSERT_GT(handle, 0);
-        ASSERT_EQ(GetLines(handle, 6, 9).status, IFF_OK);
-        const size_t seeks = file.CallsOf(Callback::Seek).size();
-        EXPECT_EQ(IFFSeek(handle, 2), IFF_OK);
-        const std::vector<FileCall> after = file.CallsOf(Callback::Seek);
-        ASSERT_EQ(after.size(), seeks + 1);
-        EXPECT_EQ(after.back().first, 18) << "to dataOffset";
-        EXPECT_EQ(after.back().second, IFF_SEEK_SET);
-        const IFFHandle &record = RecordOf(handle);
-        EXPECT_EQ(record.currentLine, 0);
-        EXPECT_EQ(record.pendingSkip, 2);
-        EXPECT_EQ(record.packetBytes, 0);
-        EXPECT_EQ(record.carryPixels, 0);
-        Lines rest = GetLines(handle, 6, 9);
-        ASSERT_EQ(rest.status, IFF_OK);
-        for (size_t row = 2; row < 8; ++row) {
-            EXPECT_EQ(Bytes(rest.bytes.begin() + (row - 2) * 9, rest.bytes.begin() + (row - 1) * 9),
-                      rows[row]);
+        for (int32_t line = 0; line < 6; ++line) {
+            SCOPED_TRACE(testing::Message() << "mode " << mode << ", line " << line);
+            MemoryFile file(BuildTga(EightRows(true)));
+            IFFImageInfo info{};
+            int32_t handle = OpenMemory(file, mode, &info);
+            ASSERT_GT(handle, 0);
+            ASSERT_EQ(GetLines(handle, 6, 9).status, IFF_OK);
+            const size_t seeks = file.CallsOf(Callback::Seek).size();
+            EXPECT_EQ(IFFSeek(handle, line), IFF_OK);
+            const std::vector<FileCall> after = file.CallsOf(Callback::Seek);
+            ASSERT_EQ(after.size(), seeks + 1);
+            EXPECT_EQ(after.back().first, 18 + static_cast<int32_t>(stream.rowStarts[line]))
+                << "to the packet the row starts in";
+            EXPECT_EQ(after.back().second, IFF_SEEK_SET);
+            const IFFHandle &record = RecordOf(handle);
+            EXPECT_EQ(record.currentLine, line);
+            EXPECT_EQ(record.pendingSkip, 0);
+            EXPECT_EQ(record.packetBytes, 0);
+            EXPECT_EQ(record.carryPixels, 0);
+            EXPECT_EQ(record.pixelsTaken, stream.rowStartPixelsBefore[line]);
+            Lines rest = GetLines(handle, static_cast<uint32_t>(8 - line), 9);
+            ASSERT_EQ(rest.status, IFF_OK);
+            for (int32_t row = line; row < 8; ++row) {
+                EXPECT_EQ(
+                    Bytes(rest.bytes.begin() + (row - line) * 9, rest.bytes.begin() + (row - line + 1) * 9),
+                    rows[row]);
+            }
+            EXPECT_EQ(IFFClose(handle), IFF_OK);
         }
-        EXPECT_EQ(IFFClose(handle), IFF_OK);
     }
 }
 

@@ -82,6 +82,7 @@ PacketStream EncodeRandomPackets(const std::vector<uint8_t> &pixels, int pixelBy
             ++repeats;
         }
         int length = 0;
+        const size_t packetOffset = stream.packets.size();
         if (RandomIn(random, 0, 3) != 0 && (repeats > 1 || RandomIn(random, 0, 3) == 0)) {
             length = RandomIn(random, 1, repeats);
             AppendRunPacket(stream.packets, length, at(next), pixelBytes);
@@ -89,6 +90,12 @@ PacketStream EncodeRandomPackets(const std::vector<uint8_t> &pixels, int pixelBy
             // Short raw packets mostly, long ones now and then.
             length = RandomIn(random, 1, RandomIn(random, 0, 3) == 0 ? left : std::min(left, 8));
             AppendRawPacket(stream.packets, length, at(next), pixelBytes);
+        }
+        // Rows whose first pixel this packet holds start in it.
+        while (stream.rowStarts.size() * static_cast<size_t>(width) < next + static_cast<size_t>(length)) {
+            stream.rowStartPixelsBefore.push_back(
+                static_cast<int>(stream.rowStarts.size() * static_cast<size_t>(width) - next));
+            stream.rowStarts.push_back(packetOffset);
         }
         next += static_cast<size_t>(length);
         // Rows whose last pixel this packet holds are complete once it is.

@@ -38,6 +38,10 @@ struct PacketStream {
     // For each row, the stream bytes up to the end of the packet that holds
     // the row's last pixel: what must be present for the row to decode.
     std::vector<size_t> rowEnds;
+    // For each row, the stream offset of the packet that holds the row's
+    // first pixel, and how many of that packet's pixels come before the row.
+    std::vector<size_t> rowStarts;
+    std::vector<int> rowStartPixelsBefore;
 };
 
 // Encodes rows of `width` pixels (`pixels`, the rows one after another) as a

@@ -6,6 +6,7 @@
 #include "read/read_color_map.h"
 #include "read/unpack_row.h"
 #include "tgaiff.h"
+#include "write/pack_row.h"
 #include "write/write_color_map.h"
 
 namespace tgaiff {
@@ -31,7 +32,11 @@ void StoreInt16(void *data, int16_t value) {
     }
     handle.sampleMode = mode;
     ComputeLineBytes(handle);
-    ChooseRowConversion(handle);
+    if (IsReadingHandle(handle)) {
+        ChooseRowConversion(handle);
+    } else {
+        ChooseRowPacking(handle);
+    }
     return IFF_OK;
 }
 

@@ -12,6 +12,9 @@ void ReleaseBuffers(IFFHandle &handle) {
     handle.packetCursor = nullptr;
     PlatformRelease(handle.carryBuffer);
     handle.carryBuffer = nullptr;
+    PlatformRelease(handle.checkpoints);
+    handle.checkpoints = nullptr;
+    handle.checkpointRows = 0;
 }
 
 }  // namespace tgaiff

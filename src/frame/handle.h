@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "platform/cpu_features.h"
 #include "tgaiff.h"
 
 namespace tgaiff {
@@ -15,6 +16,18 @@ using RowConversion = void (*)(const uint8_t *row, uint8_t *hostLine, int32_t wi
 
 // Converts one host line into the handle's rowBuffer, in file layout.
 using RowPacker = void (*)(const IFFHandle &handle, const uint8_t *hostLine);
+
+// Decodes the next row of a run-length image into rowBuffer; `streamEnded`
+// tells whether a refill has already found no byte.
+using RleRowDecoder = int32_t (*)(IFFHandle &handle, bool &streamEnded);
+
+// Where the decoder of a run-length image stands at the start of a row: the
+// stream offset of the packet the row's first pixel comes from, and how many
+// of that packet's pixels earlier rows took (0 to 127).
+struct RowCheckpoint {
+    uint32_t packetOffset;
+    uint32_t pixelsTaken;
+};
 
 struct IFFHandle {
     int32_t file;         // the open callback's file number; -1 while none is open
@@ -51,13 +64,26 @@ struct IFFHandle {
     int32_t refillThreshold;  // refill the packet buffer when fewer bytes than this remain
 
     // Line-transfer state of a run-length image being read.
-    uint8_t *packetCursor;  // first packet byte not yet decoded
-    int32_t packetBytes;    // valid bytes from packetCursor on
-    int32_t carryPixels;    // pixels waiting in carryBuffer
-    int32_t pendingSkip;    // rows to decode and discard before the next line
-    int64_t streamOffset;   // file position just after the last buffered packet byte
-    int32_t streamMoved;    // 1 when the file must return to streamOffset before the next refill
-    int64_t failedRowEnd;   // where the stream gave out under a row that failed; 0 when none did
+    uint8_t *packetCursor;       // first packet byte not yet decoded
+    int32_t packetBytes;         // valid bytes from packetCursor on
+    int32_t carryPixels;         // pixels waiting in carryBuffer
+    int32_t pendingSkip;         // rows to decode and discard before the next line
+    int64_t streamOffset;        // file position just after the last buffered packet byte
+    int32_t streamMoved;         // 1 when the file must return to streamOffset before the next refill
+    int64_t failedRowEnd;        // where the stream gave out under a row that failed; 0 when none did
+    int32_t pixelsTaken;         // pixels of the packet at packetCursor that belong to earlier rows
+    int64_t carryPacketOffset;   // stream offset of the packet the carried pixels come from
+    int32_t carryPacketPixels;   // that packet's pixel count
+    RleRowDecoder decodeRleRow;  // the packet decoder for the pixel size, chosen at open
+
+    // Rows of a run-length image whose start is known, so that a seek resumes
+    // decoding there: one checkpoint a row, obtained at open.
+    RowCheckpoint *checkpoints;
+    int32_t checkpointRows;  // rows 0 to checkpointRows - 1 have their checkpoint
+
+    // The conversion code chosen for this CPU at open; every later choice of
+    // a row conversion takes it from here.
+    SimdLevel simdLevel;
 
     // Reading: the row conversion chosen for the depth, sample mode and pixel order.
     RowConversion unpackRow;

@@ -3,6 +3,7 @@
 
 #include "frame/handle.h"
 #include "frame/handle_registry.h"
+#include "platform/cpu_features.h"
 #include "platform/default_file_procs.h"
 #include "platform/heap.h"
 #include "read/read_header.h"
@@ -85,6 +86,8 @@ extern "C" IFF_EXPORT int32_t IFF_CALL IFFOpen(const void *name, int32_t mode, I
     }
     handle->openMode = mode & kModeKeptBits;
     handle->sampleMode = IFF_SAMPLES_REPLICATED;
+    // Chosen once, so that every conversion of this handle runs the same code.
+    handle->simdLevel = PlatformSimdLevel();
 
     int32_t status = OpenByMode(*handle, name, *info);
     if (status != IFF_OK) {

@@ -6,6 +6,7 @@
 #include "frame/tga_format.h"
 #include "platform/heap.h"
 #include "read/rle_decode.h"
+#include "read/row_checkpoints.h"
 #include "read/unpack_row.h"
 
 namespace tgaiff {
@@ -87,15 +88,22 @@ constexpr int32_t kCarryPixels = kPacketPixels - 1;
     handle.refillThreshold = 2 * handle.fileRowBytes;
     // Room for the largest packet, a raw one of 128 pixels, however narrow the row.
     handle.packetCapacity = std::max(4 * handle.fileRowBytes, 1 + kPacketPixels * handle.pixelBytes);
-    handle.rowBuffer = AllocateBytes(handle.fileRowBytes);
-    handle.packetBuffer = handle.rowBuffer == nullptr ? nullptr : AllocateBytes(handle.packetCapacity);
+    handle.rowBuffer = AllocateBytes(handle.fileRowBytes + kBufferSlackBytes);
+    handle.packetBuffer =
+        handle.rowBuffer == nullptr ? nullptr : AllocateBytes(handle.packetCapacity + kBufferSlackBytes);
     handle.carryBuffer =
         handle.packetBuffer == nullptr ? nullptr : AllocateBytes(kCarryPixels * handle.pixelBytes);
     if (handle.carryBuffer == nullptr) {
         ReleaseBuffers(handle);
         return IFF_ERR_NOMEM;
     }
-    RestartPacketStream(handle);
+    // Only a run-length image needs checkpoints to seek.
+    if (handle.compression == IFF_COMPRESS_RLE && ObtainRowCheckpoints(handle) != IFF_OK) {
+        ReleaseBuffers(handle);
+        return IFF_ERR_NOMEM;
+    }
+    RestartPacketStream(handle, handle.dataOffset, 0);
+    ChooseRleDecoder(handle);
     handle.pendingSkip = 0;
     return IFF_OK;
 }

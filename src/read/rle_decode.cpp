@@ -1,10 +1,10 @@
 #include "read/rle_decode.h"
 
 #include <algorithm>
-#include <cstddef>
 #include <cstring>
 
 #include "frame/file_io.h"
+#include "read/row_checkpoints.h"
 
 namespace tgaiff {
 
@@ -21,6 +21,11 @@ constexpr uint8_t kCountBits = 0x7F;
 // A run packet holds one pixel value, a raw packet one for every pixel.
 [[nodiscard]] int32_t BytesOf(uint8_t header, int32_t pixelBytes) {
     return 1 + ((header & kRunPacket) != 0 ? pixelBytes : PixelsOf(header) * pixelBytes);
+}
+
+// The file offset of the packet at packetCursor.
+[[nodiscard]] int64_t CursorOffset(const IFFHandle &handle) {
+    return handle.streamOffset - handle.packetBytes;
 }
 
 // Moves the valid bytes to the front of packetBuffer and reads behind them
@@ -49,73 +54,185 @@ constexpr uint8_t kCountBits = 0x7F;
     return added;
 }
 
-// The one place where packet bytes are bounds-checked: makes the packet at
-// packetCursor wholly valid, refilling as often as reads add bytes, and
-// reports its size. packetCapacity holds the largest packet, so a refill
-// that adds nothing is the only way to fail.
-[[nodiscard]] int32_t BufferNextPacket(IFFHandle &handle, bool &streamEnded, int32_t &packetBytes) {
+// One packet, wholly within the valid bytes.
+struct Packet {
+    bool run;
+    int32_t pixels;
+    const uint8_t *values;  // one pixel value for a run, `pixels` of them otherwise
+    int32_t bytes;          // header included
+};
+
+// Refills until the packet at packetCursor is wholly valid; false when the
+// stream ends first.
+[[nodiscard]] bool RefillForPacket(IFFHandle &handle, bool &streamEnded) {
     for (;;) {
-        if (handle.packetBytes > 0) {
-            packetBytes = BytesOf(handle.packetCursor[0], handle.pixelBytes);
-            if (packetBytes <= handle.packetBytes) {
-                return IFF_OK;
-            }
+        if (handle.packetBytes > 0 &&
+            BytesOf(handle.packetCursor[0], handle.pixelBytes) <= handle.packetBytes) {
+            return true;
         }
         if (streamEnded) {
-            return IFF_ERR_READ;
+            return false;
         }
         streamEnded = RefillPackets(handle) == 0;
     }
 }
 
-// Fills `row` with the carried pixels, then with packets; a packet that runs
-// past the row's end leaves its surplus, at most 127 pixels, in carryBuffer.
-// On failure the row is incomplete, the carry untouched, and the caller
-// restores the stream.
-[[nodiscard]] int32_t DecodeRleRow(IFFHandle &handle, uint8_t *row, bool &streamEnded) {
-    // Byte offsets in pointer width: pixel counts times pixel bytes.
-    const auto pixelBytes = static_cast<ptrdiff_t>(handle.pixelBytes);
+// The one place where packet bytes are bounds-checked: makes the packet at
+// packetCursor wholly valid, refilling as often as reads add bytes, and
+// describes it. packetCapacity holds the largest packet, so a refill that
+// adds nothing is the only way to fail.
+[[nodiscard]] inline int32_t BufferNextPacket(IFFHandle &handle, bool &streamEnded, Packet &packet) {
+    if (handle.packetBytes <= 0 || BytesOf(handle.packetCursor[0], handle.pixelBytes) > handle.packetBytes) {
+        if (!RefillForPacket(handle, streamEnded)) {
+            return IFF_ERR_READ;
+        }
+    }
+    const uint8_t header = handle.packetCursor[0];
+    packet = Packet{(header & kRunPacket) != 0, PixelsOf(header), handle.packetCursor + 1,
+                    BytesOf(header, handle.pixelBytes)};
+    return IFF_OK;
+}
+
+void ConsumePacket(IFFHandle &handle, const Packet &packet) {
+    handle.packetCursor += packet.bytes;
+    handle.packetBytes -= packet.bytes;
+}
+
+// A whole block of copies of one pixel: 8 bytes, or 24 for 3-byte pixels.
+template <int32_t kPixelBytes>
+struct RunBlock {
+    static constexpr int32_t kPixels = kPixelBytes == 3 ? 8 : 8 / kPixelBytes;
+    uint8_t bytes[kPixels * kPixelBytes];
+
+    explicit RunBlock(const uint8_t *value) {
+        for (int32_t i = 0; i < kPixels; ++i) {
+            std::memcpy(bytes + i * kPixelBytes, value, kPixelBytes);
+        }
+    }
+};
+
+// Writes `count` copies of the pixel at `value` a block at a time, up to
+// one block short of kBufferSlackBytes past the run: only into rowBuffer,
+// whose later pixels the next packets write anyway.
+template <int32_t kPixelBytes>
+void FillRunOver(uint8_t *target, const uint8_t *value, int32_t count) {
+    if constexpr (kPixelBytes == 1) {
+        if (count <= 32) {
+            std::memset(target, value[0], 32);
+        } else {
+            std::memset(target, value[0], static_cast<size_t>(count));
+        }
+    } else {
+        const RunBlock<kPixelBytes> block(value);
+        for (int32_t done = 0; done < count; done += RunBlock<kPixelBytes>::kPixels) {
+            std::memcpy(target + static_cast<size_t>(done) * kPixelBytes, block.bytes, sizeof block.bytes);
+        }
+    }
+}
+
+// Writes exactly `count` copies of the pixel at `value`.
+template <int32_t kPixelBytes>
+void FillRun(uint8_t *target, const uint8_t *value, int32_t count) {
+    for (int32_t i = 0; i < count; ++i) {
+        std::memcpy(target + static_cast<size_t>(i) * kPixelBytes, value, kPixelBytes);
+    }
+}
+
+// Copies `bytes` raw pixel bytes; short copies move 32 bytes, which the
+// slack behind rowBuffer and packetBuffer holds.
+void CopyOver(uint8_t *target, const uint8_t *values, size_t bytes) {
+    static_assert(kBufferSlackBytes >= 32, "a short copy moves 32 bytes");
+    if (bytes <= 32) {
+        std::memcpy(target, values, 32);
+    } else {
+        std::memcpy(target, values, bytes);
+    }
+}
+
+// Fills rowBuffer with the carried pixels, then with packets; a packet that
+// runs past the row's end leaves its surplus, at most 127 pixels, in
+// carryBuffer. On failure the row is incomplete, the carry untouched, and
+// the caller restores the stream.
+template <int32_t kPixelBytes>
+[[nodiscard]] int32_t DecodeRleRow(IFFHandle &handle, bool &streamEnded) {
+    uint8_t *row = handle.rowBuffer;
     const int32_t width = handle.width;
     const int32_t fromCarry = std::min(handle.carryPixels, width);
-    std::memcpy(row, handle.carryBuffer, static_cast<size_t>(fromCarry * pixelBytes));
+    std::memcpy(row, handle.carryBuffer, static_cast<size_t>(fromCarry) * kPixelBytes);
     if (handle.carryPixels > width) {
         // A packet longer than this row covers the next one too: keep the rest.
         handle.carryPixels -= width;
-        std::memmove(handle.carryBuffer, handle.carryBuffer + fromCarry * pixelBytes,
-                     static_cast<size_t>(handle.carryPixels * pixelBytes));
+        std::memmove(handle.carryBuffer, handle.carryBuffer + static_cast<size_t>(fromCarry) * kPixelBytes,
+                     static_cast<size_t>(handle.carryPixels) * kPixelBytes);
         return IFF_OK;
     }
-    int32_t filled = fromCarry;
-    int32_t surplus = 0;
-    while (filled < width) {
-        int32_t packetBytes = 0;
-        int32_t status = BufferNextPacket(handle, streamEnded, packetBytes);
+    uint8_t *target = row + static_cast<size_t>(fromCarry) * kPixelBytes;
+    int32_t remaining = width - fromCarry;
+    Packet packet{};
+    while (remaining > 0) {
+        int32_t status = BufferNextPacket(handle, streamEnded, packet);
         if (status != IFF_OK) {
             return status;
         }
-        const uint8_t header = handle.packetCursor[0];
-        const uint8_t *values = handle.packetCursor + 1;
-        const int32_t count = PixelsOf(header);
-        const int32_t intoRow = std::min(count, width - filled);
-        surplus = count - intoRow;
-        uint8_t *target = row + filled * pixelBytes;
-        if ((header & kRunPacket) != 0) {
-            for (int32_t i = 0; i < intoRow; ++i) {
-                std::memcpy(target + i * pixelBytes, values, static_cast<size_t>(pixelBytes));
-            }
-            for (int32_t i = 0; i < surplus; ++i) {
-                std::memcpy(handle.carryBuffer + i * pixelBytes, values, static_cast<size_t>(pixelBytes));
-            }
-        } else {
-            std::memcpy(target, values, static_cast<size_t>(intoRow * pixelBytes));
-            std::memcpy(handle.carryBuffer, values + intoRow * pixelBytes,
-                        static_cast<size_t>(surplus * pixelBytes));
+        if (packet.pixels > remaining) {
+            break;
         }
-        handle.packetCursor += packetBytes;
-        handle.packetBytes -= packetBytes;
-        filled += intoRow;
+        if (packet.run) {
+            FillRunOver<kPixelBytes>(target, packet.values, packet.pixels);
+        } else {
+            CopyOver(target, packet.values, static_cast<size_t>(packet.pixels) * kPixelBytes);
+        }
+        ConsumePacket(handle, packet);
+        target += static_cast<size_t>(packet.pixels) * kPixelBytes;
+        remaining -= packet.pixels;
+    }
+    handle.carryPixels = 0;
+    if (remaining == 0) {
+        return IFF_OK;
+    }
+    // The row's last packet runs past its end: its surplus is carried. Only
+    // this packet can leave one.
+    const int32_t surplus = packet.pixels - remaining;
+    if (packet.run) {
+        FillRun<kPixelBytes>(target, packet.values, remaining);
+        FillRun<kPixelBytes>(handle.carryBuffer, packet.values, surplus);
+    } else {
+        std::memcpy(target, packet.values, static_cast<size_t>(remaining) * kPixelBytes);
+        std::memcpy(handle.carryBuffer, packet.values + static_cast<size_t>(remaining) * kPixelBytes,
+                    static_cast<size_t>(surplus) * kPixelBytes);
     }
     handle.carryPixels = surplus;
+    handle.carryPacketOffset = CursorOffset(handle);
+    handle.carryPacketPixels = packet.pixels;
+    ConsumePacket(handle, packet);
+    return IFF_OK;
+}
+
+// After a seek to a row that starts inside a packet: that packet's pixels
+// from pixelsTaken on become the carry, exactly what decoding the rows
+// before would have left. Fails like a row, with the stream unchanged.
+[[nodiscard]] int32_t TakeRestOfPacket(IFFHandle &handle, bool &streamEnded) {
+    Packet packet{};
+    int32_t status = BufferNextPacket(handle, streamEnded, packet);
+    if (status != IFF_OK) {
+        return status;
+    }
+    // The packet was read before with more pixels than this; only a file
+    // changed since can disagree with its checkpoint.
+    if (handle.pixelsTaken >= packet.pixels) {
+        return IFF_ERR_DATA;
+    }
+    const auto pixelBytes = static_cast<size_t>(handle.pixelBytes);
+    const int32_t rest = packet.pixels - handle.pixelsTaken;
+    for (int32_t i = 0; i < rest; ++i) {
+        const int32_t from = packet.run ? 0 : handle.pixelsTaken + i;
+        std::memcpy(handle.carryBuffer + i * pixelBytes, packet.values + from * pixelBytes, pixelBytes);
+    }
+    handle.carryPixels = rest;
+    handle.carryPacketOffset = CursorOffset(handle);
+    handle.carryPacketPixels = packet.pixels;
+    handle.pixelsTaken = 0;
+    ConsumePacket(handle, packet);
     return IFF_OK;
 }
 
@@ -129,11 +246,30 @@ constexpr uint8_t kCountBits = 0x7F;
 
 }  // namespace
 
-void RestartPacketStream(IFFHandle &handle) {
+void ChooseRleDecoder(IFFHandle &handle) {
+    switch (handle.pixelBytes) {
+        case 1:
+            handle.decodeRleRow = &DecodeRleRow<1>;
+            return;
+        case 2:
+            handle.decodeRleRow = &DecodeRleRow<2>;
+            return;
+        case 3:
+            handle.decodeRleRow = &DecodeRleRow<3>;
+            return;
+        default:
+            // Opening admits no pixel wider than 4 bytes.
+            handle.decodeRleRow = &DecodeRleRow<4>;
+            return;
+    }
+}
+
+void RestartPacketStream(IFFHandle &handle, int64_t packetOffset, int32_t pixelsTaken) {
     handle.packetCursor = handle.packetBuffer;
     handle.packetBytes = 0;
     handle.carryPixels = 0;
-    handle.streamOffset = handle.dataOffset;
+    handle.pixelsTaken = pixelsTaken;
+    handle.streamOffset = packetOffset;
     handle.streamMoved = 0;
     handle.failedRowEnd = 0;
 }
@@ -150,13 +286,20 @@ int32_t FetchRleRow(IFFHandle &handle) {
     }
     // The stream offset of the row's first packet. The carry needs no copy:
     // only the packet that completes a row changes it.
-    const int64_t rowOffset = handle.streamOffset - handle.packetBytes;
+    int64_t rowOffset = CursorOffset(handle);
 
     bool streamEnded = false;
     if (handle.packetBytes < handle.refillThreshold) {
         streamEnded = RefillPackets(handle) == 0;
     }
-    int32_t status = DecodeRleRow(handle, handle.rowBuffer, streamEnded);
+    int32_t status = IFF_OK;
+    if (handle.pixelsTaken > 0) {
+        status = TakeRestOfPacket(handle, streamEnded);
+        rowOffset = CursorOffset(handle);
+    }
+    if (status == IFF_OK) {
+        status = handle.decodeRleRow(handle, streamEnded);
+    }
     if (status != IFF_OK) {
         // The packets this row consumed may have left the buffer: read them
         // again from the row's first packet at the next refill.
@@ -167,8 +310,10 @@ int32_t FetchRleRow(IFFHandle &handle) {
         handle.packetBytes = 0;
         handle.streamOffset = rowOffset;
         handle.streamMoved = 1;
+        return status;
     }
-    return status;
+    RecordRowCheckpoint(handle);
+    return IFF_OK;
 }
 
 }  // namespace tgaiff

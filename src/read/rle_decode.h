@@ -7,9 +7,18 @@
 
 namespace tgaiff {
 
+// Bytes behind rowBuffer and behind packetCapacity bytes of packetBuffer that
+// the decoder may write or read past a row or a packet, so that short copies
+// and fills move whole blocks. What lands there is never delivered.
+inline constexpr int32_t kBufferSlackBytes = 64;
+
+// Chooses the packet decoder for the handle's pixel size; runs at open.
+void ChooseRleDecoder(IFFHandle &handle);
+
 // Empties the packet buffer and the carry: the stream starts again at
-// dataOffset, where the file stands.
-void RestartPacketStream(IFFHandle &handle);
+// `packetOffset`, where the file stands, and the first `pixelsTaken` pixels
+// of the packet there belong to rows before the next one.
+void RestartPacketStream(IFFHandle &handle, int64_t packetOffset, int32_t pixelsTaken);
 
 // Decodes the next stored row into rowBuffer. When the stream ends before
 // the row is complete it returns IFF_ERR_READ and leaves the stream as it

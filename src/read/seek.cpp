@@ -2,23 +2,29 @@
 #include "frame/file_io.h"
 #include "frame/handle.h"
 #include "frame/handle_registry.h"
-#include "read/rle_decode.h"
+#include "read/row_checkpoints.h"
 #include "tgaiff.h"
 
 namespace tgaiff {
 
 namespace {
 
+// Skipping up to this many rows decodes them from the packets at hand; a
+// resume at a checkpoint further ahead costs one refill, four rows of bytes.
+constexpr int32_t kRowsDecodedRatherThanResumed = 4;
+
 // Packets do not respect rows, so a compressed image is positioned lazily:
-// the next line read decodes and discards the rows up to `line`. Going back
-// restarts the stream at the first row.
+// the next line read decodes and discards the rows up to `line`. Going back,
+// or far ahead over rows decoded before, resumes at the nearest row whose
+// checkpoint is known, so each row is decoded about once however the host
+// moves.
 [[nodiscard]] int32_t SeekCompressed(IFFHandle &handle, int32_t line) {
-    if (line < handle.currentLine) {
-        if (SeekFile(handle, handle.dataOffset, IFF_SEEK_SET) != IFF_OK) {
+    const int32_t nearest = NearestCheckpoint(handle, line);
+    const bool backward = line < handle.currentLine;
+    if (backward || nearest - handle.currentLine > kRowsDecodedRatherThanResumed) {
+        if (ResumeAtCheckpoint(handle, nearest) != IFF_OK) {
             return IFF_ERR_SEEK;
         }
-        RestartPacketStream(handle);
-        handle.currentLine = 0;
     }
     handle.pendingSkip = line - handle.currentLine;
     return IFF_OK;

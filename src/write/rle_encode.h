@@ -7,6 +7,11 @@
 
 namespace tgaiff {
 
+// Bytes behind the zero pixel that follows the row in rowBuffer, and behind
+// the largest encoded row in the packet buffer, that the encoder may read
+// or write past a packet, so that short packets move as whole blocks.
+inline constexpr int32_t kEncoderSlackBytes = 32;
+
 // Encodes the row in rowBuffer into packets at `packets` and returns their
 // size in bytes. A row of width pixels of P bytes takes at most width x (1 + P)
 // bytes, which the writing handle's packet buffer always holds.

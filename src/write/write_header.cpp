@@ -6,6 +6,7 @@
 #include "frame/tga_format.h"
 #include "platform/heap.h"
 #include "write/pack_row.h"
+#include "write/rle_encode.h"
 #include "write/write_color_map.h"
 
 namespace tgaiff {
@@ -147,13 +148,13 @@ int32_t WriteTgaHeader(IFFHandle &handle, const void *name, int32_t mode) {
     const bool mapped = header.colorMapType != 0;
     handle.dataOffset = kTgaHeaderBytes + (mapped ? kWrittenMapBytes : 0);
 
-    handle.rowBuffer = AllocateBytes(rowBytes + kRowTailBytes);
+    handle.rowBuffer = AllocateBytes(rowBytes + kRowTailBytes + kEncoderSlackBytes);
     if (handle.rowBuffer == nullptr) {
         return IFF_ERR_NOMEM;
     }
-    std::memset(handle.rowBuffer, 0, static_cast<size_t>(rowBytes + kRowTailBytes));
+    std::memset(handle.rowBuffer, 0, static_cast<size_t>(rowBytes + kRowTailBytes + kEncoderSlackBytes));
     // Four rows: more than the worst encoded row, width x (1 + pixel bytes).
-    handle.packetBuffer = AllocateBytes(4 * rowBytes);
+    handle.packetBuffer = AllocateBytes(4 * rowBytes + kEncoderSlackBytes);
     if (handle.packetBuffer == nullptr) {
         ReleaseBuffers(handle);
         return IFF_ERR_NOMEM;

@@ -1,0 +1,28 @@
+// The plug-in's paths as a host drives them, through the six entry points:
+// a whole image read or written one line a call. `name` is a file name, or
+// with `procs` a MemoryFile whose table the plug-in calls instead.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "tgaiff.h"
+
+namespace tgaiff::bench {
+
+struct Source {
+    const void *name;
+    bool procs;
+};
+
+// Reads every line in file order into `host`, lines lineBytes apart.
+[[nodiscard]] bool ReadForward(Source source, int32_t sampleMode, uint8_t *host, size_t hostBytes);
+
+// Reads from the last stored row to the first, one IFFSeek and one
+// IFFGetLine a row, each line where forward reading puts it.
+[[nodiscard]] bool ReadBackward(Source source, int32_t sampleMode, uint8_t *host, size_t hostBytes);
+
+// Writes `height` lines of `host`, one IFFPutLine a line.
+[[nodiscard]] bool Write(Source source, IFFImageInfo info, int32_t sampleMode, const uint8_t *host);
+
+}  // namespace tgaiff::bench

@@ -1,0 +1,26 @@
+// Row checkpoints of a run-length image: where the decoder stood at the
+// start of each row decoded so far, so that a seek resumes decoding at the
+// nearest row instead of at the first one.
+#pragma once
+
+#include <cstdint>
+
+#include "frame/handle.h"
+
+namespace tgaiff {
+
+// Obtains one checkpoint a row and records the first row's, at dataOffset.
+[[nodiscard]] int32_t ObtainRowCheckpoints(IFFHandle &handle);
+
+// Records the checkpoint of the row after currentLine, just decoded, unless
+// it is known already.
+void RecordRowCheckpoint(IFFHandle &handle);
+
+// The nearest row at or before `line` whose checkpoint is known.
+[[nodiscard]] int32_t NearestCheckpoint(const IFFHandle &handle, int32_t line);
+
+// Moves the file to the checkpoint of `row` and restarts the packet stream
+// there, with `row` the next row decoded. A failed seek changes nothing.
+[[nodiscard]] int32_t ResumeAtCheckpoint(IFFHandle &handle, int32_t row);
+
+}  // namespace tgaiff

@@ -1,0 +1,18 @@
+// The row conversions of writing in SSSE3 vector code.
+#pragma once
+
+#include "frame/handle.h"
+#include "platform/cpu_features.h"
+
+#if TGAIFF_X86_SIMD
+
+namespace tgaiff {
+
+// The vector conversion for the handle's layout, for processors with SSSE3;
+// nullptr where the portable code is a plain copy already, or the layout has
+// no file form.
+[[nodiscard]] RowPacker X86RowPacker(const IFFHandle &handle);
+
+}  // namespace tgaiff
+
+#endif

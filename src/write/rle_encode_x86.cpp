@@ -1,0 +1,62 @@
+#include "write/rle_encode_x86.h"
+
+#if TGAIFF_X86_SIMD
+
+#include "frame/shuffle_x86.h"
+
+namespace tgaiff {
+
+namespace {
+
+TGAIFF_SSSE3 __m128i Load(const uint8_t *at) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
+}
+
+TGAIFF_SSSE3 uint32_t Bits(__m128i bytes) {
+    return static_cast<uint32_t>(_mm_movemask_epi8(bytes));
+}
+
+}  // namespace
+
+template <>
+TGAIFF_SSSE3 uint32_t NeighbourBits16<1>(const uint8_t *pixels, uint32_t &different) {
+    const uint32_t equal = Bits(_mm_cmpeq_epi8(Load(pixels), Load(pixels + 1)));
+    different = ~equal & 0xFFFF;
+    return equal;
+}
+
+template <>
+TGAIFF_SSSE3 uint32_t NeighbourBits16<2>(const uint8_t *pixels, uint32_t &different) {
+    const __m128i zero = _mm_setzero_si128();
+    __m128i equal[2];
+    __m128i unlike[2];
+    for (ptrdiff_t half = 0; half < 2; ++half) {
+        const __m128i pixel = Load(pixels + 16 * half);
+        const __m128i successor = Load(pixels + 16 * half + 2);
+        equal[half] = _mm_cmpeq_epi16(pixel, successor);
+        // A word of no equal byte.
+        unlike[half] = _mm_cmpeq_epi16(_mm_cmpeq_epi8(pixel, successor), zero);
+    }
+    different = Bits(_mm_packs_epi16(unlike[0], unlike[1]));
+    return Bits(_mm_packs_epi16(equal[0], equal[1]));
+}
+
+template <>
+TGAIFF_SSSE3 uint32_t NeighbourBits16<3>(const uint8_t *pixels, uint32_t &different) {
+    __m128i in[3];
+    __m128i pixel[3];
+    __m128i successor[3];
+    x86::Load<3>(pixels, in);
+    x86::Shuffle<x86::SplitChannels24, 3, 3>::Run(in, pixel);
+    x86::Load<3>(pixels + 3, in);
+    x86::Shuffle<x86::SplitChannels24, 3, 3>::Run(in, successor);
+    const __m128i first = _mm_cmpeq_epi8(pixel[0], successor[0]);
+    const __m128i second = _mm_cmpeq_epi8(pixel[1], successor[1]);
+    const __m128i third = _mm_cmpeq_epi8(pixel[2], successor[2]);
+    different = ~Bits(_mm_or_si128(_mm_or_si128(first, second), third)) & 0xFFFF;
+    return Bits(_mm_and_si128(_mm_and_si128(first, second), third));
+}
+
+}  // namespace tgaiff
+
+#endif

@@ -1,0 +1,235 @@
+// Seeking in run-length images through row checkpoints: reading from the
+// last row to the first gives the lines of reading forward, each seek goes
+// to the packet the row starts in, rows skipped forward are decoded once,
+// and a row resumed inside a packet survives a failed read.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "plugin_test.h"
+#include "read_support.h"
+#include "tga_builder.h"
+
+namespace tgaiff::test {
+namespace {
+
+class CheckpointSeekTest : public PluginTest {};
+
+using Bytes = std::vector<uint8_t>;
+using Rows = std::vector<Bytes>;
+
+constexpr uint32_t kSeed = 20240707;
+
+int RandomIn(std::mt19937 &random, int low, int high) {
+    return std::uniform_int_distribution<int>(low, high)(random);
+}
+
+struct RleImage {
+    Bytes file;
+    PacketStream stream;
+    Rows rows;  // every line, read forward from the first
+    bool colorMapped = false;
+    int32_t dataOffset = 18;
+
+    // The file offset of the packet that `line` starts in.
+    [[nodiscard]] int32_t RowStart(int32_t line) const {
+        return dataOffset + static_cast<int32_t>(stream.rowStarts[static_cast<size_t>(line)]);
+    }
+};
+
+// A random run-length image; an 8-bit one may be colour-mapped.
+RleImage MakeImage(std::mt19937 &random, uint8_t depth, int maxWidth = 300) {
+    TgaSpec spec;
+    spec.pixelDepth = depth;
+    spec.width = static_cast<uint16_t>(RandomIn(random, 1, maxWidth));
+    spec.height = static_cast<uint16_t>(RandomIn(random, 1, 60));
+    spec.descriptor = static_cast<uint8_t>(RandomIn(random, 0, 3) << 4);
+    RleImage image;
+    image.colorMapped = depth == 8 && RandomIn(random, 0, 1) == 1;
+    spec.imageType = depth == 8 ? (image.colorMapped ? 9 : 11) : 10;
+    if (image.colorMapped) {
+        spec.colorMapType = 1;
+        spec.mapLength = 16;
+        spec.mapEntryBits = 24;
+        image.dataOffset += 16 * 3;
+    }
+    const int pixelBytes = depth / 8;
+    const Bytes pixels = RandomPixels(static_cast<size_t>(spec.width) * spec.height, pixelBytes, random);
+    image.stream = EncodeRandomPackets(pixels, pixelBytes, spec.width, random);
+    spec.pixels = image.stream.packets;
+    image.file = BuildTga(spec);
+    image.rows = ReadAllLines(image.file, IFF_SAMPLES_RAW);
+    return image;
+}
+
+struct Reader {
+    MemoryFile file;
+    int32_t handle = 0;
+    int32_t lineBytes = 0;
+
+    explicit Reader(const Bytes &bytes) : file(bytes) {
+        handle = OpenForReading(file);
+        EXPECT_GT(handle, 0);
+        EXPECT_EQ(IFFControl(handle, IFFCTL_SAMPLEMODE, IFF_SAMPLES_RAW, 0, nullptr), IFF_OK);
+        lineBytes = LineBytesOf(handle);
+    }
+    ~Reader() { EXPECT_EQ(IFFClose(handle), IFF_OK); }
+
+    // Seeks to `line`; the seek callbacks it made.
+    [[nodiscard]] std::vector<FileCall> SeekTo(int32_t line) {
+        const size_t before = file.CallsOf(Callback::Seek).size();
+        EXPECT_EQ(IFFSeek(handle, line), IFF_OK);
+        std::vector<FileCall> seeks = file.CallsOf(Callback::Seek);
+        return std::vector<FileCall>(seeks.begin() + static_cast<ptrdiff_t>(before), seeks.end());
+    }
+};
+
+TEST_F(CheckpointSeekTest, ReadingFromTheLastRowToTheFirstGivesTheLinesOfReadingForward) {
+    std::mt19937 random(kSeed);
+    for (uint8_t depth : {uint8_t{8}, uint8_t{16}, uint8_t{24}, uint8_t{32}}) {
+        for (int index = 0; index < 30; ++index) {
+            SCOPED_TRACE(testing::Message()
+                         << "seed " << kSeed << ", depth " << int(depth) << ", case " << index);
+            // Narrow images too, where one packet spans many rows.
+            const RleImage image = MakeImage(random, depth, index % 3 == 0 ? 4 : 300);
+            const auto height = static_cast<int32_t>(image.rows.size());
+            ASSERT_GT(height, 0);
+            Reader reader(image.file);
+            for (int32_t line = height - 1; line >= 0; --line) {
+                const std::vector<FileCall> seeks = reader.SeekTo(line);
+                if (line == height - 1) {
+                    EXPECT_TRUE(seeks.empty()) << "the first seek goes forward over rows never decoded";
+                } else {
+                    ASSERT_EQ(seeks.size(), 1u) << "line " << line;
+                    EXPECT_EQ(seeks[0].first, image.RowStart(line)) << "line " << line;
+                    EXPECT_EQ(seeks[0].second, IFF_SEEK_SET);
+                    EXPECT_EQ(RecordOf(reader.handle).pendingSkip, 0) << "resumed at the line itself";
+                }
+                if (image.colorMapped && RandomIn(random, 0, 1) == 0) {
+                    Bytes palette(768);
+                    ASSERT_EQ(IFFControl(reader.handle, IFFCTL_PALETTE, 0, 0, palette.data()), IFF_OK);
+                }
+                Lines got = GetLines(reader.handle, 1, reader.lineBytes);
+                ASSERT_EQ(got.status, IFF_OK) << "line " << line;
+                ASSERT_TRUE(got.guardIntact);
+                ASSERT_EQ(got.bytes, image.rows[line]) << "line " << line;
+            }
+            if (HasFatalFailure()) {
+                return;
+            }
+        }
+    }
+}
+
+TEST_F(CheckpointSeekTest, RowsSkippedForwardAreDecodedOnceAndTheirCheckpointsKept) {
+    std::mt19937 random(kSeed + 1);
+    for (uint8_t depth : {uint8_t{8}, uint8_t{24}}) {
+        SCOPED_TRACE(testing::Message() << "depth " << int(depth));
+        RleImage image;
+        do {
+            image = MakeImage(random, depth, 40);
+        } while (image.rows.size() < 30);
+        const auto height = static_cast<int32_t>(image.rows.size());
+        Reader reader(image.file);
+        const int32_t half = height / 2;
+
+        // Far ahead over rows never decoded: no callback, every byte up to
+        // the row read once.
+        const int seeksAtOpen = reader.file.CountOf(Callback::Seek);
+        EXPECT_TRUE(reader.SeekTo(half).empty());
+        ASSERT_EQ(GetLines(reader.handle, 1, reader.lineBytes).bytes, image.rows[half]);
+        EXPECT_EQ(reader.file.CountOf(Callback::Seek), seeksAtOpen);
+        EXPECT_EQ(RecordOf(reader.handle).checkpointRows, half + 2);
+        int64_t bytesRead = 0;
+        for (const FileCall &call : reader.file.CallsOf(Callback::Read)) {
+            bytesRead += call.result;
+        }
+        EXPECT_LE(bytesRead, static_cast<int64_t>(reader.file.bytes.size())) << "nothing read twice";
+
+        // Back to the start, then far ahead again: resumed at the last row
+        // decoded, and only the rows behind it decoded.
+        ASSERT_EQ(reader.SeekTo(1).size(), 1u);
+        const int32_t target = height - 1;
+        const std::vector<FileCall> ahead = reader.SeekTo(target);
+        ASSERT_EQ(ahead.size(), 1u);
+        EXPECT_EQ(ahead[0].first, image.RowStart(half + 1));
+        EXPECT_EQ(RecordOf(reader.handle).currentLine, half + 1);
+        EXPECT_EQ(RecordOf(reader.handle).pendingSkip, target - half - 1);
+        ASSERT_EQ(GetLines(reader.handle, 1, reader.lineBytes).bytes, image.rows[target]);
+        EXPECT_EQ(RecordOf(reader.handle).checkpointRows, height);
+
+        // Every row is known now; each hop starts with a seek back. Short hops
+        // ahead decode from the packets at
+        // hand, longer ones resume at the row.
+        const struct {
+            int32_t from;
+            int32_t hop;
+            bool resumes;
+        } hops[] = {{3, 0, false}, {3, 1, false}, {3, 4, false}, {3, 5, true}, {5, 17, true}};
+        for (const auto &h : hops) {
+            SCOPED_TRACE(testing::Message() << "from " << h.from << " by " << h.hop);
+            ASSERT_EQ(reader.SeekTo(h.from).size(), 1u);
+            const std::vector<FileCall> seeks = reader.SeekTo(h.from + h.hop);
+            ASSERT_EQ(seeks.size(), h.resumes ? 1u : 0u);
+            if (h.resumes) {
+                EXPECT_EQ(seeks[0].first, image.RowStart(h.from + h.hop));
+            }
+            EXPECT_EQ(RecordOf(reader.handle).pendingSkip, h.resumes ? 0 : h.hop);
+            ASSERT_EQ(GetLines(reader.handle, 1, reader.lineBytes).bytes, image.rows[h.from + h.hop]);
+        }
+    }
+}
+
+TEST_F(CheckpointSeekTest, ARowResumedInsideAPacketIsDecodedAgainAfterAFailedRead) {
+    // Width 2 at 8 bits: a run of 7 pixels covers rows 0 to 2 and a raw
+    // packet of 5 rows 3 to 5, so rows 1, 2, 4 and 5 start inside a packet.
+    const Bytes packets = {0x86, 0x11, 0x04, 1, 2, 3, 4, 5, 0x83, 0x22};
+    TgaSpec spec;
+    spec.imageType = 11;
+    spec.pixelDepth = 8;
+    spec.width = 2;
+    spec.height = 7;
+    spec.pixels = packets;
+    const Rows rows = ReadAllLines(BuildTga(spec));
+    ASSERT_EQ(rows,
+              (Rows{{0x11, 0x11}, {0x11, 0x11}, {0x11, 0x11}, {0x11, 1}, {2, 3}, {4, 5}, {0x22, 0x22}}));
+    const struct {
+        const char *name;
+        FaultKind kind;
+        int32_t value;
+        bool fails;
+    } cases[] = {
+        {"the read fails", FaultKind::Fail, 0, true},
+        {"the read finds nothing", FaultKind::FixedResult, 0, true},
+        {"the read comes short", FaultKind::Short, 1, false},
+    };
+    for (const auto &c : cases) {
+        for (int32_t line : {1, 2, 4, 5}) {
+            SCOPED_TRACE(testing::Message() << c.name << ", line " << line);
+            MemoryFile file(BuildTga(spec));
+            int32_t handle = OpenForReading(file);
+            ASSERT_GT(handle, 0);
+            ASSERT_EQ(GetLines(handle, 7, 2).status, IFF_OK);
+            ASSERT_EQ(IFFSeek(handle, line), IFF_OK);
+            EXPECT_GT(RecordOf(handle).pixelsTaken, 0);
+            file.faults = {{Callback::Read, file.CountOf(Callback::Read) + 1, c.kind, c.value}};
+            Lines first = GetLines(handle, 1, 2);
+            if (c.fails) {
+                EXPECT_EQ(first.status, IFF_ERR_READ);
+                EXPECT_EQ(first.bytes, Bytes(2, kPoison));
+                EXPECT_EQ(RecordOf(handle).currentLine, line);
+                first = GetLines(handle, 1, 2);
+            }
+            EXPECT_EQ(first.status, IFF_OK);
+            EXPECT_EQ(first.bytes, rows[line]);
+            for (int32_t row = line + 1; row < 7; ++row) {
+                EXPECT_EQ(GetLines(handle, 1, 2).bytes, rows[row]) << "row " << row;
+            }
+            EXPECT_EQ(IFFClose(handle), IFF_OK);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tgaiff::test
