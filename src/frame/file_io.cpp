@@ -9,6 +9,12 @@ int32_t ReadExactly(IFFHandle &handle, void *into, int32_t count) {
     return read == count ? IFF_OK : IFF_ERR_READ;
 }
 
+int32_t ReadUpTo(IFFHandle &handle, void *into, int32_t count) {
+    int32_t read = handle.procs.read(handle.file, into, count);
+    // A result outside 0 to count is a failed read, whatever it claims.
+    return read < 0 || read > count ? 0 : read;
+}
+
 int32_t WriteExactly(IFFHandle &handle, const void *from, int32_t count) {
     int32_t written = handle.procs.write(handle.file, from, count);
     return written == count ? IFF_OK : IFF_ERR_WRITE;

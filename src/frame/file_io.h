@@ -11,6 +11,10 @@ namespace tgaiff {
 // Reads exactly `count` bytes; anything else is IFF_ERR_READ.
 [[nodiscard]] int32_t ReadExactly(IFFHandle &handle, void *into, int32_t count);
 
+// Reads up to `count` bytes and returns how many arrived: 0 at the end of
+// the file, and also for a failed read or a result beyond `count`.
+[[nodiscard]] int32_t ReadUpTo(IFFHandle &handle, void *into, int32_t count);
+
 // Writes exactly `count` bytes; anything else is IFF_ERR_WRITE.
 [[nodiscard]] int32_t WriteExactly(IFFHandle &handle, const void *from, int32_t count);
 

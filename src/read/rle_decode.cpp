@@ -44,9 +44,8 @@ constexpr uint8_t kCountBits = 0x7F;
     if (room <= 0) {
         return 0;
     }
-    const int32_t added = handle.procs.read(handle.file, handle.packetBuffer + handle.packetBytes, room);
-    // A result outside 0 to room is a failed read, whatever it claims.
-    if (added <= 0 || added > room) {
+    const int32_t added = ReadUpTo(handle, handle.packetBuffer + handle.packetBytes, room);
+    if (added == 0) {
         return 0;
     }
     handle.packetBytes += added;
