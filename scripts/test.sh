@@ -82,9 +82,14 @@ for entry in "${windows_presets[@]}"; do
         cat "$wine_root/$preset.log" >&2
         exit 1
     fi
-    # A test process that Wine itself fails to run is tried once more; a real
-    # fault fails twice and still fails the stage.
-    WINEPREFIX="$wine_root/$preset" TMPDIR="$wine_tmp" ctest --preset "$preset" -j "$jobs" --repeat until-pass:2
+    # No test is tried again: a crash fails the stage. The crash once seen
+    # here after a test had passed came from 32-bit Wine, which brings the
+    # whole process down with SIGSEGV when it ends, at exit, a thread that
+    # has not finished starting; the test programs therefore wait at exit
+    # until every thread they started is running
+    # (tests/win32_settled_exit_test.cpp). A prefix fresh from wineboot --init
+    # showed no other crash, so it needs no further settling.
+    WINEPREFIX="$wine_root/$preset" TMPDIR="$wine_tmp" ctest --preset "$preset" -j "$jobs"
     echo "== $preset: done in $((SECONDS - started)) s"
 done
 
