@@ -82,14 +82,22 @@ for entry in "${windows_presets[@]}"; do
         cat "$wine_root/$preset.log" >&2
         exit 1
     fi
-    # No test is tried again: a crash fails the stage. The crash once seen
-    # here after a test had passed came from 32-bit Wine, which brings the
-    # whole process down with SIGSEGV when it ends, at exit, a thread that
-    # has not finished starting; the test programs therefore wait at exit
-    # until every thread they started is running
-    # (tests/win32_settled_exit_test.cpp). A prefix fresh from wineboot --init
-    # showed no other crash, so it needs no further settling.
-    WINEPREFIX="$wine_root/$preset" TMPDIR="$wine_tmp" ctest --preset "$preset" -j "$jobs"
+    # On the plug-in's own platform no test is tried again: a crash fails the
+    # stage. The crash once seen there after a test had passed came from
+    # 32-bit Wine, which brings the whole process down with SIGSEGV when it
+    # ends, at exit, a thread that has not finished starting; the test
+    # programs therefore wait at exit until every thread they started is
+    # running (tests/win32_settled_exit_test.cpp). A prefix fresh from
+    # wineboot --init showed no other crash, so it needs no further settling.
+    # 64-bit programs are started by Wine's 32-bit loader handing them to a
+    # second process, and that hand-over failed about once in 8000 starts
+    # ("ShellExecuteEx failed: Internal error") before the program ran any of
+    # its code; until that is understood, a test there is tried once more.
+    retry=()
+    if [ "$preset" = mingw64 ]; then
+        retry=(--repeat until-pass:2)
+    fi
+    WINEPREFIX="$wine_root/$preset" TMPDIR="$wine_tmp" ctest --preset "$preset" -j "$jobs" "${retry[@]}"
     echo "== $preset: done in $((SECONDS - started)) s"
 done
 
