@@ -13,7 +13,7 @@ namespace {
 // bits name a slot of this table, the slot holds the file and the number it
 // was opened under. Threads open files at once, so slots are taken by
 // compare-and-swap; finding a file costs two loads, no lock, as a host's own
-// table would. The tests keep at most a few hundred files open at a time.
+// table would. The tests keep at most a few hundred file numbers open.
 constexpr uint32_t kSlots = 1024;
 static_assert((kSlots & (kSlots - 1)) == 0, "numbers pick their slot by their low bits");
 
@@ -141,25 +141,54 @@ int32_t IFF_CALL CloseCallback(int32_t fileNumber) {
     return Record(*file, call);
 }
 
-// How many of `count` bytes a read or write moves under the planned fault,
-// or -1 with `*result` set when the call moves none.
-int32_t PlannedCount(const Fault *fault, int32_t count, int32_t *result) {
+// How many of `count` bytes a read or write moves under a planned fault, or
+// -1 with `*result` set when it moves none.
+int32_t FaultedCount(const Fault &fault, int32_t count, int32_t *result) {
     if (count < 0) {
-        *result = -1;
         return -1;
     }
-    if (fault == nullptr) {
-        return count;
-    }
-    switch (fault->kind) {
+    switch (fault.kind) {
         case FaultKind::Fail:
         case FaultKind::FixedResult:
-            *result = FaultResult(*fault);
+            *result = FaultResult(fault);
             return -1;
         case FaultKind::Short:
-            return std::clamp(fault->value, 0, count);
+            return std::clamp(fault.value, 0, count);
     }
     return count;
+}
+
+// True when a call can skip the fault and record keeping: the benchmark's
+// files, whose callbacks must cost no more than a host's own table.
+bool Plain(const MemoryFile &file) {
+    return !file.recordCalls && file.failCountdown == 0 && file.faults.empty();
+}
+
+// Copies up to `wanted` bytes from the file's position to `buffer`; returns
+// how many it copied. Inlined into both paths of the read callback, which
+// would otherwise pay a call more than a host's own table.
+[[gnu::always_inline]] inline int32_t MoveOut(MemoryFile &file, void *buffer, int32_t wanted) {
+    const size_t size = file.bytes.size();
+    const auto at = static_cast<size_t>(file.position);
+    const size_t moved = std::min(static_cast<size_t>(wanted), size - std::min(size, at));
+    if (moved > 0) {
+        std::memcpy(buffer, file.bytes.data() + at, moved);
+    }
+    file.position += static_cast<int64_t>(moved);
+    file.bytesRead += static_cast<int64_t>(moved);
+    return static_cast<int32_t>(moved);
+}
+
+// A read with its fault planned and its call kept; apart from the callback,
+// so that the plain path saves no registers for it.
+[[gnu::noinline]] int32_t KeptRead(MemoryFile &file, int32_t fileNumber, void *buffer, int32_t count) {
+    int32_t result = -1;
+    const Fault *fault = TakeFault(file, Callback::Read);
+    const int32_t wanted = fault == nullptr ? count : FaultedCount(*fault, count, &result);
+    if (wanted >= 0) {
+        result = MoveOut(file, buffer, wanted);
+    }
+    return Record(file, FileCall{Callback::Read, fileNumber, count, 0, nullptr, result});
 }
 
 int32_t IFF_CALL ReadCallback(int32_t fileNumber, void *buffer, int32_t count) {
@@ -167,20 +196,11 @@ int32_t IFF_CALL ReadCallback(int32_t fileNumber, void *buffer, int32_t count) {
     if (file == nullptr) {
         return -1;
     }
-    FileCall call{Callback::Read, fileNumber, count, 0, nullptr, 0};
-    const int32_t wanted = PlannedCount(TakeFault(*file, Callback::Read), count, &call.result);
-    if (wanted >= 0) {
-        const int64_t available =
-            std::max<int64_t>(0, static_cast<int64_t>(file->bytes.size()) - file->position);
-        const auto moved = static_cast<int32_t>(std::min<int64_t>(wanted, available));
-        if (moved > 0) {
-            std::memcpy(buffer, file->bytes.data() + file->position, static_cast<size_t>(moved));
-        }
-        file->position += moved;
-        file->bytesRead += moved;
-        call.result = moved;
+    if (!Plain(*file) || count < 0) {
+        return KeptRead(*file, fileNumber, buffer, count);
     }
-    return Record(*file, call);
+    file->callCounts[static_cast<size_t>(Callback::Read)] += 1;
+    return MoveOut(*file, buffer, count);
 }
 
 // Puts `count` bytes at the file's position. Bytes past the end are
@@ -202,22 +222,28 @@ void Store(MemoryFile &file, const uint8_t *from, int32_t count) {
     file.bytes.insert(file.bytes.end(), from + over, from + count);
 }
 
+[[gnu::noinline]] int32_t KeptWrite(MemoryFile &file, int32_t fileNumber, const void *buffer, int32_t count) {
+    int32_t result = -1;
+    const Fault *fault = TakeFault(file, Callback::Write);
+    const int32_t wanted = fault == nullptr ? count : FaultedCount(*fault, count, &result);
+    if (wanted >= 0 && file.position + wanted <= file.largestSize) {
+        Store(file, static_cast<const uint8_t *>(buffer), wanted);
+        result = wanted;
+    }
+    return Record(file, FileCall{Callback::Write, fileNumber, count, 0, nullptr, result});
+}
+
 int32_t IFF_CALL WriteCallback(int32_t fileNumber, const void *buffer, int32_t count) {
     MemoryFile *file = FileOf(fileNumber);
     if (file == nullptr) {
         return -1;
     }
-    FileCall call{Callback::Write, fileNumber, count, 0, nullptr, 0};
-    const int32_t wanted = PlannedCount(TakeFault(*file, Callback::Write), count, &call.result);
-    if (wanted >= 0) {
-        if (file->position + wanted > file->largestSize) {
-            call.result = -1;
-        } else {
-            Store(*file, static_cast<const uint8_t *>(buffer), wanted);
-            call.result = wanted;
-        }
+    if (!Plain(*file) || count < 0 || file->position + count > file->largestSize) {
+        return KeptWrite(*file, fileNumber, buffer, count);
     }
-    return Record(*file, call);
+    file->callCounts[static_cast<size_t>(Callback::Write)] += 1;
+    Store(*file, static_cast<const uint8_t *>(buffer), count);
+    return count;
 }
 
 int32_t IFF_CALL SeekCallback(int32_t fileNumber, int32_t offset, int32_t origin) {
