@@ -1,7 +1,7 @@
 #include "plugin_test.h"
 
+#include "counting_heap.h"
 #include "frame/handle_registry.h"
-#include "platform/heap.h"
 #include "tga_builder.h"
 
 namespace tgaiff::test {

@@ -2,7 +2,7 @@
 // the pixel data are found, and how each faulty file is refused.
 #include <gtest/gtest.h>
 
-#include "platform/heap.h"
+#include "counting_heap.h"
 #include "plugin_test.h"
 #include "tga_builder.h"
 
