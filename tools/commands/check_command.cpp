@@ -3,6 +3,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "commands/command_line.h"
 #include "formats/tga_source.h"
@@ -24,8 +25,9 @@ constexpr const char *kCheckHelp =
     "Exits with 1 when any file fails, 2 on a usage mistake.\n";
 
 [[nodiscard]] bool CheckFile(const Plugin &plugin, const std::string &file, Failure &failure) {
+    std::vector<uint8_t> held;
     TgaSource source(plugin);
-    if (!source.Open(file.c_str(), failure)) {
+    if (!source.OpenOperand(file, held, failure)) {
         return false;
     }
     if (source.info().colorType == IFF_COLOR_PALETTE) {

@@ -11,6 +11,7 @@ namespace tgaiff::tool {
 constexpr int kExitOk = 0;
 constexpr int kExitFailure = 1;  // a file could not be read, checked or converted
 constexpr int kExitUsage = 2;    // the command line is not understood
+constexpr int kExitPartial = 3;  // convert --partial wrote the image of a cut file
 
 // One option a subcommand accepts: a flag, or (with `value`) one that takes a value.
 struct Option {
@@ -35,5 +36,7 @@ struct Option {
 [[nodiscard]] int RunInfo(const std::vector<std::string> &arguments);
 [[nodiscard]] int RunConvert(const std::vector<std::string> &arguments);
 [[nodiscard]] int RunCheck(const std::vector<std::string> &arguments);
+// tgaiff --version: the tool's version, then the plug-in's version and path.
+[[nodiscard]] int RunVersion(const std::vector<std::string> &arguments);
 
 }  // namespace tgaiff::tool

@@ -72,9 +72,6 @@ constexpr const char *kConvertHelp =
 #endif
     ;
 
-// Exit status of a conversion that --partial let through with lines missing.
-constexpr int kExitPartial = 3;
-
 [[nodiscard]] int UsageError(const std::string &message) {
     std::fprintf(stderr, "tgaiff convert: %s (see tgaiff convert --help)\n", message.c_str());
     return kExitUsage;

@@ -1,6 +1,7 @@
 // tgaiff info: what the plug-in reports about each file.
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "commands/command_line.h"
 #include "formats/tga_source.h"
@@ -62,8 +63,9 @@ struct FileReport {
 }
 
 [[nodiscard]] bool Describe(const Plugin &plugin, FileReport &report) {
+    std::vector<uint8_t> held;
     TgaSource source(plugin);
-    if (!source.Open(report.file.c_str(), report.failure)) {
+    if (!source.OpenOperand(report.file, held, report.failure)) {
         return false;
     }
     report.info = source.info();

@@ -20,9 +20,16 @@ constexpr const char *kHelp =
     "  convert IN OUT   TGA to PNG, PPM, PGM or PAM, and those to TGA\n"
     "  check FILE...    read every line of each TGA file; OK or the first failure\n"
     "\n"
+    "  --version        the versions of the tool and of the plug-in, and the\n"
+    "                   plug-in's path\n"
+    "\n"
+    "A FILE of - is standard input (and convert's OUT - standard output).\n"
     "Every command takes --plugin PATH (or the TGAIFF_PLUGIN environment\n"
     "variable) to use another plug-in than the one installed beside tgaiff,\n"
-    "and --help. 'tgaiff COMMAND --help' tells more.\n";
+    "and --help. 'tgaiff COMMAND --help' tells more; 'man tgaiff' tells all.\n"
+    "\n"
+    "Exit status: 0 success, 1 failure, 2 usage mistake, 3 partial output\n"
+    "written (convert --partial).\n";
 
 }  // namespace
 
@@ -35,8 +42,7 @@ int main(int argc, char **argv) {
         return kExitOk;
     }
     if (command == "--version") {
-        std::printf("tgaiff %s\n", TGAIFF_VERSION);
-        return kExitOk;
+        return RunVersion(arguments);
     }
     RemoveTemporaryOnSignals();
     if (command == "info") {

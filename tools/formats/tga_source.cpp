@@ -4,6 +4,7 @@
 #include <string>
 
 #include "files/host_file.h"
+#include "files/standard_streams.h"
 
 namespace tgaiff::tool {
 
@@ -40,6 +41,17 @@ bool TgaSource::Open(const char *path, Failure &failure) {
 bool TgaSource::OpenBytes(const std::vector<uint8_t> &bytes, Failure &failure) {
     memory_ = MemoryFileForReading(bytes);
     return OpenThrough(&memory_.procs, failure);
+}
+
+bool TgaSource::OpenOperand(const std::string &operand, std::vector<uint8_t> &held, Failure &failure) {
+    if (!IsStandardStream(operand.c_str())) {
+        return Open(operand.c_str(), failure);
+    }
+    UseBinaryStandardStreams();
+    if (!ReadStandardInput(held, failure)) {
+        return false;
+    }
+    return held.empty() ? Fail(failure, "standard input is empty", "") : OpenBytes(held, failure);
 }
 
 bool TgaSource::OpenThrough(const IFFFileProcs *procs, Failure &failure) {

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "files/failure.h"
@@ -35,6 +36,9 @@ public:
     [[nodiscard]] bool Open(const char *path, Failure &failure);
     // The same for a file held in memory (standard input), which must outlive the source.
     [[nodiscard]] bool OpenBytes(const std::vector<uint8_t> &bytes, Failure &failure);
+    // Opens a command's operand: a file, or with "-" standard input, read
+    // whole into `held`, which must outlive the source.
+    [[nodiscard]] bool OpenOperand(const std::string &operand, std::vector<uint8_t> &held, Failure &failure);
     [[nodiscard]] bool Open(const TgaInput &input, Failure &failure) {
         return input.bytes != nullptr ? OpenBytes(*input.bytes, failure) : Open(input.path, failure);
     }

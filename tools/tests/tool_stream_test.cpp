@@ -254,5 +254,46 @@ TEST(ToolPartialTest, CutFilesGiveTheLinesTheyHave) {
     EXPECT_EQ(ReadPnm(folder / "whole.pgm"), grey);
 }
 
+// info and check read standard input as "-" too.
+TEST(ToolPipeTest, InfoAndCheckReadStandardInput) {
+    TempFolder folder;
+    WritePnm(folder / "grey.pgm", Pixels{3, 2, 1, 255, {1, 2, 3, 4, 5, 6}}, false);
+    ASSERT_EQ(Tool(folder, {"convert", "grey.pgm", "grey.tga", "--rle"}).exitStatus, 0);
+    std::vector<uint8_t> cut = ReadBytes(folder / "grey.tga");
+    cut.resize(cut.size() - 1);
+    WriteBytes(folder / "cut.tga", cut);
+    const RunResult info = Tool(folder, {"info", "-"}, "grey.tga");
+    EXPECT_EQ(info.exitStatus, 0) << info.err;
+    EXPECT_EQ(info.out, "-: 3 x 2, grey, 8 bits per sample, run-length compressed, stored top row first\n");
+    const RunResult check = Tool(folder, {"check", "-"}, "grey.tga");
+    EXPECT_EQ(check.exitStatus, 0) << check.err;
+    EXPECT_EQ(check.out, "-: OK\n");
+    const RunResult cutCheck = Tool(folder, {"check", "-"}, "cut.tga");
+    EXPECT_EQ(cutCheck.exitStatus, 1);
+    EXPECT_EQ(cutCheck.out, "-: FAILED the file ends before line 2 of 2 (truncated)\n");
+    const RunResult empty = Tool(folder, {"info", "-"});
+    EXPECT_EQ(empty.exitStatus, 1);
+    EXPECT_EQ(empty.err, "tgaiff: -: standard input is empty\n");
+}
+
+TEST(ToolVersionTest, NamesTheToolAndThePlugin) {
+    TempFolder folder;
+    const std::string toolFolder = fs::path(kTool).parent_path().string();
+    const RunResult version = Tool(folder, {"--version"});
+    EXPECT_EQ(version.exitStatus, 0) << version.err;
+    EXPECT_EQ(version.out, std::string("tgaiff ") + TGAIFF_VERSION + "\nplug-in " + TGAIFF_VERSION + ": " +
+                               toolFolder + "/" + TGAIFF_PLUGIN_FILE + "\n");
+    // A library whose name does not carry the version.
+    fs::copy_file(TGAIFF_PLUGIN_PATH, folder / "renamed.so");
+    const RunResult renamed = Tool(folder, {"--version", "--plugin", "renamed.so"});
+    EXPECT_EQ(renamed.exitStatus, 0) << renamed.err;
+    EXPECT_EQ(renamed.out,
+              std::string("tgaiff ") + TGAIFF_VERSION + "\nplug-in (version unknown): ./renamed.so\n");
+    const RunResult missing = Tool(folder, {"--version", "--plugin", "missing.so"});
+    EXPECT_EQ(missing.exitStatus, 1);
+    EXPECT_EQ(missing.out, std::string("tgaiff ") + TGAIFF_VERSION + "\n");
+    EXPECT_EQ(missing.err.rfind("tgaiff: cannot load the plug-in './missing.so': ", 0), 0u) << missing.err;
+}
+
 }  // namespace
 }  // namespace tgaiff::tool::test

@@ -1,0 +1,33 @@
+// tgaiff --version: the tool's version and the plug-in it would use.
+#include <cstdio>
+#include <string>
+
+#include "commands/command_line.h"
+#include "plugin/plugin_version.h"
+
+namespace tgaiff::tool {
+
+int RunVersion(const std::vector<std::string> &arguments) {
+    bool help = false;
+    std::string pluginPath;
+    std::vector<std::string> operands;
+    if (!ParseArguments("--version", arguments, {}, help, pluginPath, operands)) {
+        return kExitUsage;
+    }
+    if (help || !operands.empty()) {
+        std::fputs("usage: tgaiff --version [--plugin PATH]\n", help ? stdout : stderr);
+        return help ? kExitOk : kExitUsage;
+    }
+    std::printf("tgaiff %s\n", TGAIFF_VERSION);
+    std::fflush(stdout);
+    Plugin plugin;
+    if (!LoadChosenPlugin(pluginPath, plugin)) {
+        return kExitFailure;
+    }
+    const std::string version = PluginVersion(plugin.path);
+    std::printf("plug-in %s: %s\n", version.empty() ? "(version unknown)" : version.c_str(),
+                plugin.path.c_str());
+    return kExitOk;
+}
+
+}  // namespace tgaiff::tool
