@@ -12,6 +12,11 @@
 
 #include <tgaiff.h>
 
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 /* Samples a host line holds for each pixel, by colour type. */
 static int SamplesPerPixel(int32_t colorType) {
     switch (colorType) {
@@ -96,6 +101,10 @@ int main(int argc, char **argv) {
         return 1;
     }
 
+#if defined(_WIN32)
+    /* The image is bytes, not text with line ends to translate. */
+    (void)_setmode(_fileno(stdout), _O_BINARY);
+#endif
     depth = info.colorType == IFF_COLOR_PALETTE ? 3 : samples;
     printf("P7\nWIDTH %d\nHEIGHT %d\nDEPTH %d\nMAXVAL 255\nTUPLTYPE %s\nENDHDR\n", (int)info.width,
            (int)info.height, depth, TupleType(depth));

@@ -1,5 +1,6 @@
 // tgaiff --version: the tool's version and the plug-in it would use.
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "commands/command_line.h"
@@ -25,8 +26,9 @@ int RunVersion(const std::vector<std::string> &arguments) {
         return kExitFailure;
     }
     const std::string version = PluginVersion(plugin.path);
-    std::printf("plug-in %s: %s\n", version.empty() ? "(version unknown)" : version.c_str(),
-                plugin.path.c_str());
+    // "/usr/bin/../lib/x86_64-linux-gnu/..." shown as "/usr/lib/x86_64-linux-gnu/...".
+    const std::string shown = std::filesystem::path(plugin.path).lexically_normal().string();
+    std::printf("plug-in %s: %s\n", version.empty() ? "(version unknown)" : version.c_str(), shown.c_str());
     return kExitOk;
 }
 
