@@ -11,7 +11,7 @@ source scripts/release-builds.sh
 
 require_packages cmake ninja-build g++ libpng-dev libgtest-dev googletest dpkg-dev file g++-mingw-w64-i686 llvm
 
-jobs=$(nproc)
+jobs=${TGAIFF_JOBS:-$(nproc)}
 release=$(configure_release_build gcc)
 cmake --build "$release" -j "$jobs"
 rm -rf "$release/packages"

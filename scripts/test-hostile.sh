@@ -14,7 +14,7 @@ source scripts/release-builds.sh
 
 require_packages cmake ninja-build g++ clang libclang-rt-14-dev llvm libgtest-dev libpng-dev clang-tidy cppcheck valgrind
 
-jobs=$(nproc)
+jobs=${TGAIFF_JOBS:-$(nproc)}
 seconds=${TGAIFF_FUZZ_SECONDS:-60}
 targets=(read round_trip control)
 summary=()

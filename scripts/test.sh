@@ -79,7 +79,7 @@ for entry in "${windows_presets[@]}"; do
     wine_boot[$preset]=$!
 done
 
-jobs=$(nproc)
+jobs=${TGAIFF_JOBS:-$(nproc)}
 for compiler in gcc clang; do
     stage "release ($compiler, plain Release build): configure and build"
     folder=$(configure_release_build "$compiler")
@@ -123,6 +123,6 @@ env "${wine_env[@]}" WINEPREFIX="$wine_root/mingw32" bash scripts/test-packages.
 stage "hostile input (scripts/test-hostile.sh)"
 bash scripts/test-hostile.sh
 stage ""
-echo "== time of each stage ($(nproc) processors)"
+echo "== time of each stage ($jobs jobs on $(nproc) processors)"
 printf '%s\n' "${timings[@]}"
 printf '  %-44s %5d s\n' "all" "$SECONDS"
