@@ -288,7 +288,7 @@ TEST(ToolVersionTest, NamesTheToolAndThePlugin) {
     const RunResult renamed = Tool(folder, {"--version", "--plugin", "renamed.so"});
     EXPECT_EQ(renamed.exitStatus, 0) << renamed.err;
     EXPECT_EQ(renamed.out,
-              std::string("tgaiff ") + TGAIFF_VERSION + "\nplug-in (version unknown): ./renamed.so\n");
+              std::string("tgaiff ") + TGAIFF_VERSION + "\nplug-in (version unknown): renamed.so\n");
     const RunResult missing = Tool(folder, {"--version", "--plugin", "missing.so"});
     EXPECT_EQ(missing.exitStatus, 1);
     EXPECT_EQ(missing.out, std::string("tgaiff ") + TGAIFF_VERSION + "\n");
