@@ -31,7 +31,7 @@ stage_name=""
 # Starts a stage: prints its name and notes the time of the one before.
 stage() {
     if [ -n "$stage_name" ]; then
-        timings+=("$(printf '  %-52s %5d s' "$stage_name" $((SECONDS - stage_started)))")
+        timings+=("$(printf '  %-58s %5d s' "$stage_name" $((SECONDS - stage_started)))")
     fi
     stage_name=$1
     stage_started=$SECONDS
@@ -125,4 +125,4 @@ bash scripts/test-hostile.sh
 stage ""
 echo "== time of each stage ($jobs jobs on $(nproc) processors)"
 printf '%s\n' "${timings[@]}"
-printf '  %-52s %5d s\n' "all" "$SECONDS"
+printf '  %-58s %5d s\n' "all" "$SECONDS"
