@@ -69,7 +69,7 @@ TEST_F(ReadHeaderTest, ReportsEachKindOfImage) {
         EXPECT_EQ(info.bitsPerSample, c.expected.bitsPerSample);
         EXPECT_EQ(info.compression, c.expected.compression);
         EXPECT_EQ(info.bottomUp, c.expected.bottomUp);
-        const IFFHandle &record = RecordOf(handle);
+        const RecordProbe record = Probe(handle);
         EXPECT_EQ(record.bitsPerPixel, c.expected.reserved);
         EXPECT_EQ(record.fileRowBytes, c.fileRowBytes);
         EXPECT_EQ(record.leftToRight, (c.spec.descriptor & 0x10) != 0 ? 0 : 1);
@@ -112,7 +112,7 @@ TEST_F(ReadHeaderTest, RecordsWhereTheMapAndThePixelsBegin) {
         IFFImageInfo info{};
         int32_t handle = OpenMemory(file, IFF_OPEN_READ, &info);
         ASSERT_GT(handle, 0);
-        const IFFHandle &record = RecordOf(handle);
+        const RecordProbe record = Probe(handle);
         EXPECT_EQ(record.mapOffset, c.mapOffset);
         EXPECT_EQ(record.mapBytes, c.mapBytes);
         EXPECT_EQ(record.dataOffset, c.dataOffset);

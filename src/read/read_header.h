@@ -12,7 +12,7 @@ namespace tgaiff {
 // Opens the file, tests and interprets its header, records where the colour
 // map and the pixel data begin and obtains the read buffers. On failure the
 // caller releases what the handle holds.
-[[nodiscard]] int32_t ReadTgaHeader(IFFHandle &handle, const void *name);
+Status ReadTgaHeader(IFFHandle &handle, const void *name);
 
 // Reports the opened image in the host's description.
 void FillImageInfo(IFFImageInfo &info, const IFFHandle &handle);
