@@ -26,6 +26,11 @@ inline constexpr uint8_t kRunPacket = 0x80;
 inline constexpr uint8_t kPacketCountBits = 0x7F;
 inline constexpr int32_t kPacketPixels = 128;
 
+// Bytes of one colour-map entry: 15-bit entries take two, like 16-bit ones.
+[[nodiscard]] constexpr int32_t MapEntryBytes(int32_t entryBits) {
+    return (entryBits + 7) / 8;
+}
+
 // The host palette that colour maps are exchanged as: 256 entries of red,
 // green, blue.
 inline constexpr int32_t kPaletteEntries = 256;

@@ -61,7 +61,7 @@ Status ReadColorMap(IFFHandle &handle, uint8_t *palette) {
     if (!colorMapped || handle.mapBytes == 0) {
         return Status::kUnsupported;
     }
-    const int32_t entryBytes = (handle.mapEntryBits + 7) / 8;
+    const int32_t entryBytes = MapEntryBytes(handle.mapEntryBits);
     // File entry i is palette entry mapFirstEntry + i; entries past the
     // palette's end are neither read nor delivered.
     const int32_t entries =

@@ -23,8 +23,9 @@ constexpr uint8_t kTgaNoImageData = 0;
 constexpr uint8_t kTgaHuffmanColorMapped = 32;
 constexpr uint8_t kTgaHuffmanQuadtree = 33;
 
-// Colour type, samples and compression from the image type.
-HeaderVerdict ClassifyImageType(IFFHandle &handle, uint8_t imageType, uint8_t pixelDepth) {
+// Colour type, samples and compression from the image type, which the
+// header's judgement has accepted.
+void ClassifyImageType(IFFHandle &handle, uint8_t imageType, uint8_t pixelDepth) {
     switch (imageType) {
         case kTgaColorMapped:
         case kTgaRleColorMapped:
@@ -37,11 +38,25 @@ HeaderVerdict ClassifyImageType(IFFHandle &handle, uint8_t imageType, uint8_t pi
             handle.colorType = pixelDepth == 16 ? IFF_COLOR_RGBA : IFF_COLOR_GRAY;
             handle.samplesPerPixel = pixelDepth == 16 ? 4 : 1;
             break;
-        case kTgaTrueColor:
-        case kTgaRleTrueColor:
+        default:
             handle.colorType = pixelDepth > 24 ? IFF_COLOR_RGBA : IFF_COLOR_RGB;
             handle.samplesPerPixel = pixelDepth > 24 ? 4 : 3;
             break;
+    }
+    handle.compression = imageType >= kTgaRleColorMapped ? IFF_COMPRESS_RLE : IFF_COMPRESS_NONE;
+}
+
+// The image types the reader delivers; the format defines three more that it
+// does not: no image data, and the two Huffman-compressed kinds.
+HeaderVerdict CheckImageType(uint8_t imageType) {
+    switch (imageType) {
+        case kTgaColorMapped:
+        case kTgaRleColorMapped:
+        case kTgaGray:
+        case kTgaRleGray:
+        case kTgaTrueColor:
+        case kTgaRleTrueColor:
+            return HeaderVerdict::kAcceptable;
         case kTgaNoImageData:
         case kTgaHuffmanColorMapped:
         case kTgaHuffmanQuadtree:
@@ -49,8 +64,6 @@ HeaderVerdict ClassifyImageType(IFFHandle &handle, uint8_t imageType, uint8_t pi
         default:
             return HeaderVerdict::kInvalid;
     }
-    handle.compression = imageType >= kTgaRleColorMapped ? IFF_COMPRESS_RLE : IFF_COMPRESS_NONE;
-    return HeaderVerdict::kAcceptable;
 }
 
 [[nodiscard]] bool IsMapEntrySize(uint8_t bits) {
@@ -136,7 +149,7 @@ Status LocateMapAndData(IFFHandle &handle, const TgaHeader &header) {
         if (const Status status = TellFile(handle, &handle.mapOffset); status != Status::kOk) {
             return status;
         }
-        handle.mapBytes = header.colorMapLength * ((header.colorMapEntrySize + 7) / 8);
+        handle.mapBytes = header.colorMapLength * MapEntryBytes(header.colorMapEntrySize);
         handle.mapFirstEntry = header.colorMapFirstEntry;
         handle.mapEntryBits = header.colorMapEntrySize;
         if (const Status status = SeekFile(handle, handle.mapBytes, IFF_SEEK_CUR); status != Status::kOk) {
@@ -146,31 +159,33 @@ Status LocateMapAndData(IFFHandle &handle, const TgaHeader &header) {
     return TellFile(handle, &handle.dataOffset);
 }
 
-// Interprets the header's fields; the checks run in the order that decides
-// which refusal a file with several faults gets.
-HeaderVerdict TakeHeader(IFFHandle &handle, const TgaHeader &header) {
+// Takes the fields of an accepted header into the record.
+void TakeHeader(IFFHandle &handle, const TgaHeader &header) {
     handle.tgaImageType = header.imageType;
-    if (const HeaderVerdict verdict = ClassifyImageType(handle, header.imageType, header.pixelDepth);
-        verdict != HeaderVerdict::kAcceptable) {
-        return verdict;
-    }
+    ClassifyImageType(handle, header.imageType, header.pixelDepth);
     handle.width = header.imageWidth;
     handle.height = header.imageHeight;
     handle.topDown = (header.imageDescriptor & kTgaTopDown) != 0 ? 1 : 0;
     handle.leftToRight = (header.imageDescriptor & kTgaRightToLeft) != 0 ? 0 : 1;
-    // TGA has no empty image.
-    if (handle.width == 0 || handle.height == 0) {
-        return HeaderVerdict::kInvalid;
-    }
-    if (const HeaderVerdict verdict = CheckDepth(header); verdict != HeaderVerdict::kAcceptable) {
-        return verdict;
-    }
     // 15-bit pixels occupy two bytes with the top bit unused: read them as 16.
     handle.bitsPerPixel = header.pixelDepth == 15 ? 16 : header.pixelDepth;
-    return HeaderVerdict::kAcceptable;
 }
 
 }  // namespace
+
+// The checks run in the order that decides which refusal a header with
+// several faults gets.
+HeaderVerdict JudgeTgaHeader(const TgaHeader &header) {
+    if (const HeaderVerdict verdict = CheckImageType(header.imageType);
+        verdict != HeaderVerdict::kAcceptable) {
+        return verdict;
+    }
+    // TGA has no empty image.
+    if (header.imageWidth == 0 || header.imageHeight == 0) {
+        return HeaderVerdict::kInvalid;
+    }
+    return CheckDepth(header);
+}
 
 Status ReadTgaHeader(IFFHandle &handle, const void *name) {
     if (const Status status = OpenFile(handle, name, IFF_FILE_BINARY); status != Status::kOk) {
@@ -181,9 +196,10 @@ Status ReadTgaHeader(IFFHandle &handle, const void *name) {
         return status;
     }
     const TgaHeader header = DecodeTgaHeader(bytes);
-    if (const Status status = StatusOf(TakeHeader(handle, header)); status != Status::kOk) {
+    if (const Status status = StatusOf(JudgeTgaHeader(header)); status != Status::kOk) {
         return status;
     }
+    TakeHeader(handle, header);
     if (const Status status = LocateMapAndData(handle, header); status != Status::kOk) {
         return status;
     }

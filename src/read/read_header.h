@@ -5,9 +5,15 @@
 #include <cstdint>
 
 #include "frame/handle.h"
+#include "frame/status.h"
+#include "frame/tga_format.h"
 #include "tgaiff.h"
 
 namespace tgaiff {
+
+// Whether the reader accepts a header, and if not, whether it breaks the
+// format or describes what the reader does not deliver.
+HeaderVerdict JudgeTgaHeader(const TgaHeader &header);
 
 // Opens the file, tests and interprets its header, records where the colour
 // map and the pixel data begin and obtains the read buffers. On failure the
