@@ -12,8 +12,10 @@ constexpr int32_t kMapOffset = kTgaHeaderBytes;
 // A seek that lands anywhere but where it was sent is as bad as a failed one.
 Status SeekExactly(IFFHandle &handle, int32_t offset) {
     int32_t reached = -1;
-    const Status status = SeekFile(handle, offset, IFF_SEEK_SET, &reached);
-    return status != Status::kOk || reached != offset ? Status::kSeek : Status::kOk;
+    if (const Status status = SeekFile(handle, offset, IFF_SEEK_SET, &reached); status != Status::kOk) {
+        return status;
+    }
+    return reached != offset ? Status::kSeek : Status::kOk;
 }
 
 }  // namespace
