@@ -120,37 +120,31 @@ struct GreyAlpha16 {
 
 // TGA stores true-colour samples blue first, the host red first; alpha, when
 // present, stays last. Colour-map entries of 24 and 32 bits start the same way.
-struct Bgr24 {
-    static constexpr ptrdiff_t kFileBytes = 3;
-    static constexpr ptrdiff_t kHostBytes = 3;
+template <ptrdiff_t kSamples>
+struct BlueFirst {
+    static_assert(kSamples == 3 || kSamples == 4, "blue, green, red, and perhaps alpha");
+    static constexpr ptrdiff_t kFileBytes = kSamples;
+    static constexpr ptrdiff_t kHostBytes = kSamples;
     static void Unpack(const uint8_t *pixel, uint8_t *host) {
         host[0] = pixel[2];
         host[1] = pixel[1];
         host[2] = pixel[0];
+        if constexpr (kSamples == 4) {
+            host[3] = pixel[3];
+        }
     }
     static void Pack(const uint8_t *host, uint8_t *pixel) {
         pixel[0] = host[2];
         pixel[1] = host[1];
         pixel[2] = host[0];
+        if constexpr (kSamples == 4) {
+            pixel[3] = host[3];
+        }
     }
 };
 
-struct Bgra32 {
-    static constexpr ptrdiff_t kFileBytes = 4;
-    static constexpr ptrdiff_t kHostBytes = 4;
-    static void Unpack(const uint8_t *pixel, uint8_t *host) {
-        host[0] = pixel[2];
-        host[1] = pixel[1];
-        host[2] = pixel[0];
-        host[3] = pixel[3];
-    }
-    static void Pack(const uint8_t *host, uint8_t *pixel) {
-        pixel[0] = host[2];
-        pixel[1] = host[1];
-        pixel[2] = host[0];
-        pixel[3] = host[3];
-    }
-};
+using Bgr24 = BlueFirst<3>;
+using Bgra32 = BlueFirst<4>;
 
 // Unpacks stored pixels `first` to width - 1 of a row; a row stored right
 // to left puts its first pixel last on the host line.
