@@ -15,6 +15,10 @@ inline constexpr uint8_t kTgaGray = 3;
 inline constexpr uint8_t kTgaRleColorMapped = 9;
 inline constexpr uint8_t kTgaRleTrueColor = 10;
 inline constexpr uint8_t kTgaRleGray = 11;
+// Types the format defines that this plug-in neither reads nor writes.
+inline constexpr uint8_t kTgaNoImageData = 0;
+inline constexpr uint8_t kTgaHuffmanColorMapped = 32;
+inline constexpr uint8_t kTgaHuffmanQuadtree = 33;
 
 // imageDescriptor bits.
 inline constexpr uint8_t kTgaRightToLeft = 0x10;

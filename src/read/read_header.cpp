@@ -17,12 +17,6 @@ namespace {
 // continue into the next row.
 constexpr int32_t kCarryPixels = kPacketPixels - 1;
 
-// TGA image types that the format defines but the reader does not deliver:
-// no image data, and the two Huffman-compressed kinds.
-constexpr uint8_t kTgaNoImageData = 0;
-constexpr uint8_t kTgaHuffmanColorMapped = 32;
-constexpr uint8_t kTgaHuffmanQuadtree = 33;
-
 // Colour type, samples and compression from the image type, which the
 // header's judgement has accepted.
 void ClassifyImageType(IFFHandle &handle, uint8_t imageType, uint8_t pixelDepth) {
