@@ -1,11 +1,8 @@
 #include "read/read_line.h"
 
-#include "frame/file_io.h"
 #include "read/rle_decode.h"
 
 namespace tgaiff {
-
-namespace {
 
 // Packets do not respect rows, so skipped rows are decoded, but not converted.
 Status FetchRleRowToDeliver(IFFHandle &handle) {
@@ -17,15 +14,6 @@ Status FetchRleRowToDeliver(IFFHandle &handle) {
         handle.currentLine += 1;
     }
     return FetchRleRow(handle);
-}
-
-}  // namespace
-
-Status BringNextRow(IFFHandle &handle) {
-    if (handle.compression == IFF_COMPRESS_RLE) {
-        return FetchRleRowToDeliver(handle);
-    }
-    return ReadExactly(handle, handle.rowBuffer, handle.fileRowBytes);
 }
 
 }  // namespace tgaiff
