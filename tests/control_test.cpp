@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "platform/heap.h"
+#include "counting_heap.h"
 #include "plugin_test.h"
 #include "tga_builder.h"
 #include "write_support.h"

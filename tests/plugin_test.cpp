@@ -1,6 +1,6 @@
 #include "plugin_test.h"
 
-#include "platform/heap.h"
+#include "counting_heap.h"
 #include "tga_builder.h"
 
 namespace tgaiff::test {

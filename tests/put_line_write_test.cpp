@@ -2,7 +2,7 @@
 // failed write ends a call.
 #include <gtest/gtest.h>
 
-#include "platform/heap.h"
+#include "counting_heap.h"
 #include "plugin_test.h"
 #include "tga_builder.h"
 #include "write_support.h"

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "counting_heap.h"
 #include "frame/tga_format.h"
-#include "platform/heap.h"
 #include "plugin_test.h"
 #include "read/read_header.h"
 #include "tga_builder.h"

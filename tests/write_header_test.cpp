@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "platform/heap.h"
+#include "counting_heap.h"
 #include "plugin_test.h"
 #include "write_support.h"
 
