@@ -3,6 +3,8 @@
 
 #include "frame/handle.h"
 #include "frame/handle_registry.h"
+#include "frame/status.h"
+#include "frame/tga_format.h"
 #include "read/read_color_map.h"
 #include "read/unpack_row.h"
 #include "tgaiff.h"
@@ -13,9 +15,6 @@ namespace tgaiff {
 
 namespace {
 
-// The host palette: 256 entries of red, green, blue.
-constexpr int16_t kPaletteBytes = 768;
-
 // Data pointers come from the host without an alignment promise.
 void StoreInt32(void *data, int32_t value) {
     std::memcpy(data, &value, sizeof value);
@@ -24,11 +23,11 @@ void StoreInt16(void *data, int16_t value) {
     std::memcpy(data, &value, sizeof value);
 }
 
-[[nodiscard]] int32_t SetSampleMode(IFFHandle &handle, int32_t value) {
+Status SetSampleMode(IFFHandle &handle, int32_t value) {
     // The mode travels in the low 16 bits of the value, sign-extended.
     auto mode = static_cast<int32_t>(static_cast<int16_t>(value & 0xFFFF));
     if (mode < IFF_SAMPLES_RAW || mode > IFF_SAMPLES_REPLICATED) {
-        return IFF_ERR_PARAM;
+        return Status::kParam;
     }
     handle.sampleMode = mode;
     ComputeLineBytes(handle);
@@ -37,16 +36,16 @@ void StoreInt16(void *data, int16_t value) {
     } else {
         ChooseRowPacking(handle);
     }
-    return IFF_OK;
+    return Status::kOk;
 }
 
-[[nodiscard]] int32_t ExchangePalette(IFFHandle &handle, bool query, void *palette) {
+Status ExchangePalette(IFFHandle &handle, bool query, void *palette) {
     if (!IsReadingHandle(handle)) {
         return WriteColorMap(handle, static_cast<const uint8_t *>(palette));
     }
     if (query) {
-        StoreInt16(palette, kPaletteBytes);
-        return IFF_OK;
+        StoreInt16(palette, static_cast<int16_t>(kPaletteBytes));
+        return Status::kOk;
     }
     return ReadColorMap(handle, static_cast<uint8_t *>(palette));
 }
@@ -61,27 +60,27 @@ extern "C" IFF_EXPORT int32_t IFF_CALL IFFControl(int32_t handleValue, int32_t c
                                                   int32_t /*unused*/, void *data) {
     IFFHandle *handle = FindHandle(handleValue);
     if (handle == nullptr) {
-        return IFF_ERR_PARAM;
+        return InterfaceCode(Status::kParam);
     }
     const bool query = (code & IFFCTL_QUERY) != 0;
     const auto request = static_cast<uint32_t>(code) & ~static_cast<uint32_t>(IFFCTL_QUERY);
     if (request > IFFCTL_SAMPLEMODE) {
-        return IFF_ERR_UNSUPPORTED;
+        return InterfaceCode(Status::kUnsupported);
     }
     if (request != IFFCTL_SAMPLEMODE && data == nullptr) {
-        return IFF_ERR_PARAM;
+        return InterfaceCode(Status::kParam);
     }
     switch (request) {
         case IFFCTL_STATUS:
-            StoreInt32(data, handle->lastStatus);
-            return IFF_OK;
+            StoreInt32(data, InterfaceCode(handle->lastStatus));
+            return InterfaceCode(Status::kOk);
         case IFFCTL_LINEBYTES:
             // The interface reports a 16-bit size; longer lines keep their low bits.
             StoreInt16(data, static_cast<int16_t>(handle->lineBytes & 0xFFFF));
-            return IFF_OK;
+            return InterfaceCode(Status::kOk);
         case IFFCTL_PALETTE:
-            return ExchangePalette(*handle, query, data);
+            return InterfaceCode(ExchangePalette(*handle, query, data));
         default:
-            return SetSampleMode(*handle, value);
+            return InterfaceCode(SetSampleMode(*handle, value));
     }
 }

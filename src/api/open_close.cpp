@@ -1,8 +1,11 @@
 // IFFOpen and IFFClose: the life of a handle.
 #include <new>
 
+#include "frame/buffers.h"
+#include "frame/file_io.h"
 #include "frame/handle.h"
 #include "frame/handle_registry.h"
+#include "frame/status.h"
 #include "platform/cpu_features.h"
 #include "platform/default_file_procs.h"
 #include "platform/heap.h"
@@ -22,34 +25,38 @@ constexpr int32_t kModeKeptBits = 0x7FFF;
 }
 
 // Runs the open operation of the decoded mode.
-[[nodiscard]] int32_t OpenByMode(IFFHandle &handle, const void *name, IFFImageInfo &info) {
+Status OpenByMode(IFFHandle &handle, const void *name, IFFImageInfo &info) {
     switch (handle.openMode) {
         case IFF_OPEN_READ:
         case 3: {
-            int32_t status = ReadTgaHeader(handle, name);
-            if (status == IFF_OK) {
+            const Status status = ReadTgaHeader(handle, name);
+            if (status == Status::kOk) {
                 FillImageInfo(info, handle);
             }
             return status;
         }
         case IFF_OPEN_WRITE:
         case 2: {
-            int32_t status = ValidateWriteInfo(handle, info);
-            return status != IFF_OK ? status : WriteTgaHeader(handle, name, handle.openMode);
+            const Status status = ValidateWriteInfo(handle, info);
+            return status != Status::kOk ? status : WriteTgaHeader(handle, name, handle.openMode);
         }
         default:
-            return IFF_ERR_UNSUPPORTED;
+            return Status::kUnsupported;
     }
 }
 
 // Undoes whatever a failed open obtained: the file, the buffers, the record.
 void DiscardHandle(IFFHandle *handle) {
-    if (handle->file >= 0) {
-        (void)handle->procs.close(handle->file);
-    }
+    // The open already failed; a failing close adds nothing the host could use.
+    (void)CloseFile(*handle);
     ReleaseBuffers(*handle);
     handle->~IFFHandle();
     PlatformRelease(handle);
+}
+
+// IFFOpen reports a failure as the status negated.
+[[nodiscard]] int32_t OpenFailure(Status status) {
+    return -InterfaceCode(status);
 }
 
 }  // namespace
@@ -60,11 +67,11 @@ using namespace tgaiff;
 
 extern "C" IFF_EXPORT int32_t IFF_CALL IFFOpen(const void *name, int32_t mode, IFFImageInfo *info) {
     if (info == nullptr) {
-        return -IFF_ERR_PARAM;
+        return OpenFailure(Status::kParam);
     }
     void *memory = PlatformAllocate(sizeof(IFFHandle));
     if (memory == nullptr) {
-        return -IFF_ERR_NOMEM;
+        return OpenFailure(Status::kNoMemory);
     }
     IFFHandle *handle = new (memory) IFFHandle{};
     handle->file = -1;
@@ -72,13 +79,13 @@ extern "C" IFF_EXPORT int32_t IFF_CALL IFFOpen(const void *name, int32_t mode, I
 
     if (name == nullptr) {
         DiscardHandle(handle);
-        return -IFF_ERR_PARAM;
+        return OpenFailure(Status::kParam);
     }
     if ((mode & IFF_OPEN_PROCS) != 0) {
         handle->procs = *static_cast<const IFFFileProcs *>(name);
         if (!HasEverySlot(handle->procs)) {
             DiscardHandle(handle);
-            return -IFF_ERR_PARAM;
+            return OpenFailure(Status::kParam);
         }
         mode &= ~IFF_OPEN_PROCS;
     } else {
@@ -89,15 +96,14 @@ extern "C" IFF_EXPORT int32_t IFF_CALL IFFOpen(const void *name, int32_t mode, I
     // Chosen once, so that every conversion of this handle runs the same code.
     handle->simdLevel = PlatformSimdLevel();
 
-    int32_t status = OpenByMode(*handle, name, *info);
-    if (status != IFF_OK) {
+    if (const Status status = OpenByMode(*handle, name, *info); status != Status::kOk) {
         DiscardHandle(handle);
-        return -status;
+        return OpenFailure(status);
     }
-    int32_t value = RegisterHandle(handle);
+    const int32_t value = RegisterHandle(handle);
     if (value == 0) {
         DiscardHandle(handle);
-        return -IFF_ERR_NOMEM;
+        return OpenFailure(Status::kNoMemory);
     }
     return value;
 }
@@ -105,11 +111,11 @@ extern "C" IFF_EXPORT int32_t IFF_CALL IFFOpen(const void *name, int32_t mode, I
 extern "C" IFF_EXPORT int32_t IFF_CALL IFFClose(int32_t handleValue) {
     IFFHandle *handle = UnregisterHandle(handleValue);
     if (handle == nullptr) {
-        return IFF_ERR_PARAM;
+        return InterfaceCode(Status::kParam);
     }
     ReleaseBuffers(*handle);
-    int32_t closed = handle->procs.close(handle->file);
+    const Status closed = CloseFile(*handle);
     handle->~IFFHandle();
     PlatformRelease(handle);
-    return closed == 0 ? IFF_OK : IFF_ERR_CLOSE;
+    return InterfaceCode(closed);
 }
