@@ -14,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "baselines.h"
@@ -65,6 +66,16 @@ Options Parse(int argc, char **argv) {
     }
     return options;
 }
+
+// The shared in-memory file with nothing recorded, as a host's own table at
+// its cheapest; `room` is obtained at once, so writing never grows it.
+struct BenchFile : test::MemoryFile {
+    explicit BenchFile(std::vector<uint8_t> contents = {}, size_t room = 0)
+        : MemoryFile(std::move(contents)) {
+        recordCalls = false;
+        bytes.reserve(room);
+    }
+};
 
 // The TGA files measured, on disk (so in the page cache) and in memory.
 struct TgaFile {
@@ -142,11 +153,11 @@ IFFImageInfo Description(const HostImage &image, int32_t colorType, int32_t bits
 
 // A file written by the plug-in, into memory.
 std::vector<uint8_t> PluginFile(const HostImage &image, IFFImageInfo info, int32_t sampleMode) {
-    MemoryFile memory;
+    BenchFile memory;
     if (!Write(Source{&memory, true}, info, sampleMode, image.pixels.data())) {
         Fail("the plug-in could not write a test image");
     }
-    return memory.Contents();
+    return memory.bytes;
 }
 
 // A file written by stb_image_write, top row first and marked so, so that
@@ -166,7 +177,7 @@ void CheckSamePixels(const TgaFile &file, const HostImage &expected) {
         Fail(file.path + ": stb reads other pixels than were written");
     }
     std::vector<uint8_t> host(expected.Bytes());
-    MemoryFile memory(file.bytes, 0);
+    BenchFile memory(file.bytes);
     if (!ReadForward(Source{&memory, true}, IFF_SAMPLES_REPLICATED, host.data(), host.size()) ||
         host != expected.pixels) {
         Fail(file.path + ": the plug-in reads other pixels than were written");
@@ -243,7 +254,7 @@ public:
         }
         f.hostBytes = hostBytes;
         EnsureRoom(hostBytes);
-        MemoryFile memory(file.bytes, 0);
+        BenchFile memory(file.bytes);
         f.file = meter_.Measure(Label(name, "plug-in file"), [&] {
             return ReadForward(Source{file.path.c_str(), false}, sampleMode, host_.data(), host_.size());
         });
@@ -276,14 +287,14 @@ public:
         EnsureRoom(image.Bytes());
         const std::string path = workspace_.PathOf("written.tga");
         const std::vector<uint8_t> written = PluginFile(image, info, sampleMode);
-        MemoryFile memory(std::vector<uint8_t>(), written.size());
+        BenchFile memory({}, written.size());
         f.file = meter_.Measure(Label(name, "plug-in file"), [&] {
             return Write(Source{path.c_str(), false}, info, sampleMode, image.pixels.data());
         });
         f.memory = meter_.Measure(Label(name, "plug-in memory"), [&] {
             return Write(Source{&memory, true}, info, sampleMode, image.pixels.data());
         });
-        if (memory.Contents() != written) {
+        if (memory.bytes != written) {
             Fail(name + ": the file and memory callbacks received different files");
         }
         if (peerImage != nullptr) {
@@ -321,7 +332,7 @@ public:
         }
         forward.hostBytes = backward.hostBytes = hostBytes;
         EnsureRoom(hostBytes);
-        MemoryFile memory(file.bytes, 0);
+        BenchFile memory(file.bytes);
         const Source onDisk{file.path.c_str(), false};
         const Source inMemory{&memory, true};
         std::vector<uint8_t> expected(hostBytes);

@@ -1,6 +1,6 @@
 // The plug-in's paths as a host drives them, through the six entry points:
 // a whole image read or written one line a call. `name` is a file name, or
-// with `procs` a MemoryFile whose table the plug-in calls instead.
+// with `procs` an in-memory file whose table the plug-in calls instead.
 #pragma once
 
 #include <cstddef>

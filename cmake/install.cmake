@@ -1,7 +1,8 @@
 # What `cmake --install` puts in place: the header, the plug-in with a
-# versioned SONAME, the tgaiff tool, a pkg-config file and a CMake package
-# with the imported target tgaiff::tgaiff.
-include(GNUInstallDirs)
+# versioned SONAME, the tgaiff tool with its manual page, a pkg-config file
+# and a CMake package with the imported target tgaiff::tgaiff. Each file
+# belongs to one component, which the packages follow: runtime (the plug-in
+# itself), development (what a host is built with) and tool.
 include(CMakePackageConfigHelpers)
 
 # The six entry points are the whole interface; the SONAME changes with the major version.
@@ -12,22 +13,50 @@ set_property(TARGET tgaiff PROPERTY INTERFACE_INCLUDE_DIRECTORIES
     $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
 
 install(TARGETS tgaiff EXPORT tgaiffTargets
-    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
-    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/include/tgaiff.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT development
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
+    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
+install(FILES ${PROJECT_SOURCE_DIR}/include/tgaiff.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
 if(TARGET tgaiff_tool)
-    install(TARGETS tgaiff_tool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    install(TARGETS tgaiff_tool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tool)
+    if(NOT WIN32)
+        install(FILES ${TGAIFF_MANUAL_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tool)
+    endif()
+endif()
+
+if(WIN32)
+    # A Windows host built with another toolchain links the DLL by its
+    # module-definition file, or by an import library in the Microsoft format
+    # made from it, beside MinGW's libtgaiff.dll.a.
+    install(FILES ${PROJECT_BINARY_DIR}/tgaiff.def DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
+    find_program(TGAIFF_DLLTOOL NAMES llvm-dlltool llvm-dlltool-14 ${TGAIFF_MINGW_TRIPLET}-dlltool
+        DOC "makes tgaiff.lib from tgaiff.def")
+    if(TGAIFF_DLLTOOL)
+        if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+            set(TGAIFF_DLLTOOL_MACHINE i386:x86-64)
+        else()
+            set(TGAIFF_DLLTOOL_MACHINE i386)
+        endif()
+        add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/tgaiff.lib
+            COMMAND ${TGAIFF_DLLTOOL} -m ${TGAIFF_DLLTOOL_MACHINE} -D tgaiff.dll -d ${PROJECT_BINARY_DIR}/tgaiff.def
+                    -l ${PROJECT_BINARY_DIR}/tgaiff.lib
+            DEPENDS ${PROJECT_BINARY_DIR}/tgaiff.def
+            COMMENT "Making the import library tgaiff.lib from tgaiff.def")
+        add_custom_target(tgaiff_import_library ALL DEPENDS ${PROJECT_BINARY_DIR}/tgaiff.lib)
+        install(FILES ${PROJECT_BINARY_DIR}/tgaiff.lib DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
+    else()
+        message(STATUS "no dlltool found: the package has no tgaiff.lib (README: making it with lib.exe)")
+    endif()
 endif()
 
 set(TGAIFF_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/tgaiff)
-install(EXPORT tgaiffTargets NAMESPACE tgaiff:: DESTINATION ${TGAIFF_CMAKE_DIR})
+install(EXPORT tgaiffTargets NAMESPACE tgaiff:: DESTINATION ${TGAIFF_CMAKE_DIR} COMPONENT development)
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/tgaiffConfig.cmake.in
     ${PROJECT_BINARY_DIR}/tgaiffConfig.cmake INSTALL_DESTINATION ${TGAIFF_CMAKE_DIR})
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/tgaiffConfigVersion.cmake
     COMPATIBILITY SameMajorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/tgaiffConfig.cmake ${PROJECT_BINARY_DIR}/tgaiffConfigVersion.cmake
-    DESTINATION ${TGAIFF_CMAKE_DIR})
+    DESTINATION ${TGAIFF_CMAKE_DIR} COMPONENT development)
 
 # The pkg-config file finds its prefix from where it lies, so the tree can be
 # installed under any --prefix.
@@ -39,4 +68,4 @@ else()
     set(TGAIFF_PC_PREFIX "\${pcfiledir}/${TGAIFF_PC_UP}")
 endif()
 configure_file(${CMAKE_CURRENT_LIST_DIR}/tgaiff.pc.in ${PROJECT_BINARY_DIR}/tgaiff.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/tgaiff.pc DESTINATION ${TGAIFF_PC_DIR})
+install(FILES ${PROJECT_BINARY_DIR}/tgaiff.pc DESTINATION ${TGAIFF_PC_DIR} COMPONENT development)

@@ -13,9 +13,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "counting_heap.h"
 #include "fuzz_checks.h"
-#include "memory_procs.h"
-#include "platform/heap.h"
+#include "fuzz_file.h"
 #include "tga_builder.h"
 #include "tgaiff.h"
 
@@ -89,7 +89,7 @@ Bytes &HostBuffer() {
 }
 
 struct Session {
-    std::array<MemoryFile, kFiles> files;
+    std::array<FuzzFile, kFiles> files;
     std::vector<int32_t> handles;  // every value IFFOpen returned, live or closed
     Bytes &host = HostBuffer();
 
@@ -148,7 +148,7 @@ void Open(Session &session, uint8_t file, uint8_t mode, uint8_t shape, Cursor &c
 
 // IFFOpen with a missing description, name or callback.
 void OpenBadly(Session &session, uint8_t file, uint8_t fault) {
-    MemoryFile &target = session.files[file % kFiles];
+    FuzzFile &target = session.files[file % kFiles];
     IFFImageInfo info{};
     int32_t result = 0;
     switch (fault % 3) {
@@ -188,9 +188,9 @@ void Control(Session &session, int32_t handle, uint8_t code, uint8_t value) {
 }
 
 void LoadFile(Session &session, uint8_t file, uint8_t length, Cursor &cursor) {
-    MemoryFile &target = session.files[file % kFiles];
+    FuzzFile &target = session.files[file % kFiles];
     // An open file keeps its bytes: a host does not swap a file under a handle.
-    if (target.number >= 0) {
+    if (target.IsOpen()) {
         return;
     }
     target.bytes.clear();
@@ -266,15 +266,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         Cursor cursor{data, size};
         Run(session, cursor);
         tgaiff::PlatformFailAllocation(0);
-        for (MemoryFile &file : session.files) {
+        for (FuzzFile &file : session.files) {
             file.failCountdown = 0;
         }
         // Closing a value twice, or one already closed, is refused and harmless.
         for (int32_t handle : session.handles) {
             RequireStatus(IFFClose(handle), {IFF_OK, IFF_ERR_PARAM}, "IFFClose");
         }
-        for (const MemoryFile &file : session.files) {
-            Require(file.number < 0, "no file stays open once every handle is closed");
+        for (const FuzzFile &file : session.files) {
+            Require(!file.IsOpen(), "no file stays open once every handle is closed");
         }
     }
     RequireAllocationsSettled();

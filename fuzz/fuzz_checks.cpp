@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "memory_procs.h"
-#include "platform/heap.h"
+#include "counting_heap.h"
+#include "fuzz_file.h"
 
 namespace tgaiff::fuzz {
 
@@ -53,7 +53,7 @@ int32_t HostLineBytes(const IFFImageInfo &info, int32_t sampleMode) {
 
 void NoteSettledAllocations() {
     // One uncompressed grey pixel.
-    MemoryFile file({0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0, 8, 0, 0x80});
+    FuzzFile file({0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0, 8, 0, 0x80});
     IFFImageInfo info{};
     const int32_t handle = OpenMemory(file, IFF_OPEN_READ, &info);
     Require(handle > 0 && IFFClose(handle) == IFF_OK, "a one-pixel image opens and closes");

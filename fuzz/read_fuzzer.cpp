@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "fuzz_checks.h"
-#include "memory_procs.h"
+#include "fuzz_file.h"
 #include "tgaiff.h"
 
 using namespace tgaiff::fuzz;
@@ -50,7 +50,7 @@ uint32_t NextRandom(uint32_t &state) {
 }
 
 struct Reader {
-    MemoryFile file;
+    FuzzFile file;
     IFFImageInfo info{};
     int32_t handle = 0;
     int32_t lineBytes = 0;
@@ -241,13 +241,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                     ReadThroughAFailure(reader, bytes, options);
                     break;
                 }
-                const int64_t callsBefore = reader.file.calls;
+                const int64_t callsBefore = reader.file.TotalCalls();
                 const InOrder read = ReadInOrder(reader, 0);
                 // Each file byte is delivered once, the map's bytes once more
                 // for the palette; a line costs a few callback calls.
                 Require(reader.file.bytesRead <= static_cast<int64_t>(size) + 4 * 256,
                         "reading delivers each byte once");
-                Require(reader.file.calls - callsBefore <= 3 * int64_t{read.requested} + 16,
+                Require(reader.file.TotalCalls() - callsBefore <= 3 * int64_t{read.requested} + 16,
                         "a few callback calls a line");
                 break;
             }

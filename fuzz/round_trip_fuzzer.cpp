@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "fuzz_checks.h"
-#include "memory_procs.h"
+#include "fuzz_file.h"
 #include "round_trip_input.h"
 #include "tgaiff.h"
 
@@ -84,7 +84,7 @@ void SendPalette(int32_t handle, const Bytes &palette) {
 }
 
 // Writes the lines and returns the palette that the file must hold.
-Bytes WriteImage(MemoryFile &file, const RoundTripInput &input, const Bytes &lines, int32_t lineBytes) {
+Bytes WriteImage(FuzzFile &file, const RoundTripInput &input, const Bytes &lines, int32_t lineBytes) {
     IFFImageInfo info = DescriptionOf(input);
     const int32_t handle = OpenMemory(file, IFF_OPEN_WRITE, &info);
     Require(handle > 0, "a valid description opens for writing");
@@ -139,7 +139,7 @@ Bytes WriteImage(MemoryFile &file, const RoundTripInput &input, const Bytes &lin
     return last;
 }
 
-void ReadImageBack(MemoryFile &file, const RoundTripInput &input, const Bytes &expected, const Bytes &palette,
+void ReadImageBack(FuzzFile &file, const RoundTripInput &input, const Bytes &expected, const Bytes &palette,
                    int32_t lineBytes) {
     IFFImageInfo info{};
     const int32_t handle = OpenMemory(file, IFF_OPEN_READ, &info);
@@ -187,7 +187,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const size_t pixelsFrom = input.kind == WrittenKind::Palette ? kPaletteBytes : 0;
     const Bytes lines = Take(input.source, pixelsFrom, static_cast<size_t>(lineBytes) * input.height);
     {
-        MemoryFile file;
+        FuzzFile file;
         const Bytes palette = WriteImage(file, input, lines, lineBytes);
         ReadImageBack(file, input, ExpectedLines(input, lines), palette, lineBytes);
     }

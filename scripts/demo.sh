@@ -11,7 +11,7 @@ require_packages cmake ninja-build g++ libpng-dev
 
 build=build/demo
 echo "== building the plug-in and the tool in $build"
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTGAIFF_BUILD_TESTS=OFF >/dev/null
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$build" -j "$(nproc)" >/dev/null
 tool=$build/tgaiff
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Hostile input: each fuzz target for a bounded time (all three at once),
-# the concurrency tests under ThreadSanitizer, the unit tests under valgrind,
-# and clang-tidy and cppcheck over the library's sources. Ends with a summary
+# the concurrency tests under ThreadSanitizer, the unit tests of the GCC
+# Release build under valgrind, and clang-tidy and cppcheck over the
+# library's sources. Ends with a summary
 # and fails when any part failed. A fuzz target's crashing input is left in
 # build/fuzz/crashes/TARGET/; `build/fuzz/fuzz/TARGET_fuzzer FILE` replays it.
 #
@@ -9,10 +10,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/require-packages.sh
+source scripts/release-builds.sh
 
 require_packages cmake ninja-build g++ clang libclang-rt-14-dev llvm libgtest-dev libpng-dev clang-tidy cppcheck valgrind
 
-jobs=$(nproc)
+jobs=${TGAIFF_JOBS:-$(nproc)}
 seconds=${TGAIFF_FUZZ_SECONDS:-60}
 targets=(read round_trip control)
 summary=()
@@ -69,11 +71,12 @@ else
     report "ThreadSanitizer" failed
 fi
 
-echo "== valgrind: every unit test of the GCC build"
-cmake --preset default >/dev/null
-cmake --build --preset default -j "$jobs" --target tgaiff_tests
+echo "== valgrind: every unit test of the GCC Release build"
+# The plain GCC Release build that scripts/test.sh has built already.
+release=$(configure_release_build gcc)
+cmake --build "$release" -j "$jobs" --target tgaiff_tests
 if valgrind --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite,indirect -q \
-    build/default/tests/tgaiff_tests --gtest_brief=1; then
+    "$release/tests/tgaiff_tests" --gtest_brief=1; then
     report "valgrind" passed
 else
     report "valgrind" failed

@@ -104,7 +104,7 @@ TEST_F(CheckpointSeekTest, ReadingFromTheLastRowToTheFirstGivesTheLinesOfReading
                     ASSERT_EQ(seeks.size(), 1u) << "line " << line;
                     EXPECT_EQ(seeks[0].first, image.RowStart(line)) << "line " << line;
                     EXPECT_EQ(seeks[0].second, IFF_SEEK_SET);
-                    EXPECT_EQ(RecordOf(reader.handle).pendingSkip, 0) << "resumed at the line itself";
+                    EXPECT_EQ(Probe(reader.handle).pendingSkip, 0) << "resumed at the line itself";
                 }
                 if (image.colorMapped && RandomIn(random, 0, 1) == 0) {
                     Bytes palette(768);
@@ -140,7 +140,7 @@ TEST_F(CheckpointSeekTest, RowsSkippedForwardAreDecodedOnceAndTheirCheckpointsKe
         EXPECT_TRUE(reader.SeekTo(half).empty());
         ASSERT_EQ(GetLines(reader.handle, 1, reader.lineBytes).bytes, image.rows[half]);
         EXPECT_EQ(reader.file.CountOf(Callback::Seek), seeksAtOpen);
-        EXPECT_EQ(RecordOf(reader.handle).checkpointRows, half + 2);
+        EXPECT_EQ(Probe(reader.handle).checkpointRows, half + 2);
         int64_t bytesRead = 0;
         for (const FileCall &call : reader.file.CallsOf(Callback::Read)) {
             bytesRead += call.result;
@@ -154,10 +154,10 @@ TEST_F(CheckpointSeekTest, RowsSkippedForwardAreDecodedOnceAndTheirCheckpointsKe
         const std::vector<FileCall> ahead = reader.SeekTo(target);
         ASSERT_EQ(ahead.size(), 1u);
         EXPECT_EQ(ahead[0].first, image.RowStart(half + 1));
-        EXPECT_EQ(RecordOf(reader.handle).currentLine, half + 1);
-        EXPECT_EQ(RecordOf(reader.handle).pendingSkip, target - half - 1);
+        EXPECT_EQ(Probe(reader.handle).currentLine, half + 1);
+        EXPECT_EQ(Probe(reader.handle).pendingSkip, target - half - 1);
         ASSERT_EQ(GetLines(reader.handle, 1, reader.lineBytes).bytes, image.rows[target]);
-        EXPECT_EQ(RecordOf(reader.handle).checkpointRows, height);
+        EXPECT_EQ(Probe(reader.handle).checkpointRows, height);
 
         // Every row is known now; each hop starts with a seek back. Short hops
         // ahead decode from the packets at
@@ -175,7 +175,7 @@ TEST_F(CheckpointSeekTest, RowsSkippedForwardAreDecodedOnceAndTheirCheckpointsKe
             if (h.resumes) {
                 EXPECT_EQ(seeks[0].first, image.RowStart(h.from + h.hop));
             }
-            EXPECT_EQ(RecordOf(reader.handle).pendingSkip, h.resumes ? 0 : h.hop);
+            EXPECT_EQ(Probe(reader.handle).pendingSkip, h.resumes ? 0 : h.hop);
             ASSERT_EQ(GetLines(reader.handle, 1, reader.lineBytes).bytes, image.rows[h.from + h.hop]);
         }
     }
@@ -212,13 +212,13 @@ TEST_F(CheckpointSeekTest, ARowResumedInsideAPacketIsDecodedAgainAfterAFailedRea
             ASSERT_GT(handle, 0);
             ASSERT_EQ(GetLines(handle, 7, 2).status, IFF_OK);
             ASSERT_EQ(IFFSeek(handle, line), IFF_OK);
-            EXPECT_GT(RecordOf(handle).pixelsTaken, 0);
+            EXPECT_GT(Probe(handle).pixelsTaken, 0);
             file.faults = {{Callback::Read, file.CountOf(Callback::Read) + 1, c.kind, c.value}};
             Lines first = GetLines(handle, 1, 2);
             if (c.fails) {
                 EXPECT_EQ(first.status, IFF_ERR_READ);
                 EXPECT_EQ(first.bytes, Bytes(2, kPoison));
-                EXPECT_EQ(RecordOf(handle).currentLine, line);
+                EXPECT_EQ(Probe(handle).currentLine, line);
                 first = GetLines(handle, 1, 2);
             }
             EXPECT_EQ(first.status, IFF_OK);

@@ -2,7 +2,7 @@
 // sent is the one in the file wherever it comes among the lines.
 #include <gtest/gtest.h>
 
-#include "platform/heap.h"
+#include "counting_heap.h"
 #include "plugin_test.h"
 #include "write_support.h"
 

@@ -4,9 +4,10 @@
 
 #include <cstring>
 
-#include "platform/heap.h"
+#include "counting_heap.h"
 #include "plugin_test.h"
 #include "tga_builder.h"
+#include "write_support.h"
 
 namespace tgaiff::test {
 namespace {
@@ -51,14 +52,14 @@ TEST_F(ControlTest, LineBytesIsTheTrueHostLineSize) {
         int32_t handle = Open(c.type, c.depth, 100);
         ASSERT_EQ(IFFControl(handle, IFFCTL_SAMPLEMODE, c.sampleMode, 0, nullptr), IFF_OK);
         EXPECT_EQ(LineBytes(handle), c.lineBytes);
-        EXPECT_EQ(RecordOf(handle).lineBytes, c.lineBytes);
+        EXPECT_EQ(Probe(handle).lineBytes, c.lineBytes);
         EXPECT_EQ(IFFClose(handle), IFF_OK);
     }
 }
 
 TEST_F(ControlTest, LineBytesReportsOnlyItsLow16Bits) {
     int32_t handle = Open(2, 24, 30000);
-    EXPECT_EQ(RecordOf(handle).lineBytes, 90000);
+    EXPECT_EQ(Probe(handle).lineBytes, 90000);
     EXPECT_EQ(LineBytes(handle), 90000 & 0xFFFF);
     int32_t raw = 0;
     // Only two bytes are stored.
@@ -91,7 +92,7 @@ TEST_F(ControlTest, SampleModeTakesTheLow16BitsSignExtended) {
         SCOPED_TRACE(c.value);
         int32_t handle = Open(2, 16, 10);
         EXPECT_EQ(IFFControl(handle, IFFCTL_SAMPLEMODE, c.value, 0, nullptr), c.status);
-        EXPECT_EQ(RecordOf(handle).sampleMode, c.sampleMode);
+        EXPECT_EQ(Probe(handle).sampleMode, c.sampleMode);
         EXPECT_EQ(LineBytes(handle), c.sampleMode == 0 ? 20 : 30);
         EXPECT_EQ(IFFClose(handle), IFF_OK);
     }
@@ -102,7 +103,15 @@ TEST_F(ControlTest, StatusReportsTheLastStatus) {
     int32_t status = -1;
     EXPECT_EQ(IFFControl(handle, IFFCTL_STATUS, 0, 0, &status), IFF_OK);
     EXPECT_EQ(status, IFF_OK);
-    RecordOf(handle).lastStatus = IFF_ERR_NOSEEK;
+    EXPECT_EQ(IFFClose(handle), IFF_OK);
+    // A compressed image being written refuses to seek, and keeps that status.
+    MemoryFile file;
+    handle = OpenForWriting(file, WriteInfo(IFF_COLOR_RGB, 8, IFF_COMPRESS_RLE, 10, 2));
+    ASSERT_GT(handle, 0);
+    EXPECT_EQ(IFFControl(handle, IFFCTL_STATUS, 0, 0, &status), IFF_OK);
+    EXPECT_EQ(status, IFF_OK);
+    ASSERT_EQ(IFFSeek(handle, 1), IFF_ERR_NOSEEK);
+    status = -1;
     EXPECT_EQ(IFFControl(handle, IFFCTL_STATUS | IFFCTL_QUERY, 0, 0, &status), IFF_OK);
     EXPECT_EQ(status, IFF_ERR_NOSEEK);
     EXPECT_EQ(IFFClose(handle), IFF_OK);
@@ -119,7 +128,7 @@ TEST_F(ControlTest, UnknownCodesAndMissingDataAreRefused) {
     for (int32_t code : {IFFCTL_STATUS, IFFCTL_LINEBYTES, IFFCTL_PALETTE, IFFCTL_PALETTE | IFFCTL_QUERY}) {
         EXPECT_EQ(IFFControl(handle, code, 0, 0, nullptr), IFF_ERR_PARAM) << code;
     }
-    EXPECT_EQ(RecordOf(handle).lastStatus, IFF_OK) << "control requests record nothing";
+    EXPECT_EQ(Probe(handle).lastStatus, IFF_OK) << "control requests record nothing";
     EXPECT_EQ(IFFClose(handle), IFF_OK);
 }
 

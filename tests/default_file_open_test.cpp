@@ -22,7 +22,7 @@ TEST_F(DefaultFileOpenTest, OpensAnImageByName) {
     EXPECT_EQ(info.width, 7);
     EXPECT_EQ(info.height, 5);
     EXPECT_EQ(info.bottomUp, 0);
-    EXPECT_EQ(RecordOf(handle).dataOffset, 21);
+    EXPECT_EQ(Probe(handle).dataOffset, 21);
     EXPECT_EQ(IFFClose(handle), IFF_OK);
     EXPECT_EQ(AllocationsLeft(), 0);
 }

@@ -135,8 +135,8 @@ TEST(FastConversionTest, VectorWritingConversionsGiveThePortableBytes) {
                 continue;  // grey with alpha is read only
             }
             SCOPED_TRACE(testing::Message() << "level " << int(level) << ", " << layout.name);
-            const RowPacker portable = RowPackerFor(HandleFor(layout, 1, 1), SimdLevel::kPortable);
-            const RowPacker fast = RowPackerFor(HandleFor(layout, 1, 1), level);
+            const RowConversion portable = RowPackingFor(HandleFor(layout, 1, 1), SimdLevel::kPortable);
+            const RowConversion fast = RowPackingFor(HandleFor(layout, 1, 1), level);
             if (!layout.copied) {
                 EXPECT_NE(fast, portable) << "a vector conversion exists";
             }
@@ -145,11 +145,8 @@ TEST(FastConversionTest, VectorWritingConversionsGiveThePortableBytes) {
                 const size_t rowBytes = static_cast<size_t>(width) * layout.fileBytes;
                 Bytes expected(rowBytes + kGuardBytes, kPoison);
                 Bytes got(rowBytes + kGuardBytes, kPoison);
-                IFFHandle handle = HandleFor(layout, width, 1);
-                handle.rowBuffer = expected.data();
-                portable(handle, line.data());
-                handle.rowBuffer = got.data();
-                fast(handle, line.data());
+                portable(line.data(), expected.data(), width);
+                fast(line.data(), got.data(), width);
                 ASSERT_EQ(got, expected) << "width " << width;
                 ASSERT_EQ(expected[rowBytes], kPoison);
             }

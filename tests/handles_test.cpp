@@ -108,7 +108,7 @@ TEST_F(HandlesTest, ManyLiveHandlesStayApart) {
         ASSERT_EQ(IFFClose(handles[i]), IFF_OK);
     }
     for (int i = 1; i < kImages; i += 2) {
-        EXPECT_EQ(RecordOf(handles[i]).width, i + 1);
+        EXPECT_EQ(Probe(handles[i]).width, i + 1);
         ASSERT_EQ(IFFClose(handles[i]), IFF_OK);
     }
     EXPECT_EQ(AllocationsLeft(), 0);

@@ -1,6 +1,7 @@
 // IFFOpen's arguments and modes, and IFFClose.
 #include <gtest/gtest.h>
 
+#include "frame/handle.h"
 #include "plugin_test.h"
 #include "tga_builder.h"
 
@@ -29,10 +30,22 @@ TEST_F(OpenCloseTest, DecodesTheModeBits) {
         IFFImageInfo info{};
         int32_t handle = OpenMemory(file, c.mode, &info);
         ASSERT_GT(handle, 0);
-        EXPECT_EQ(RecordOf(handle).openMode, c.openMode);
-        EXPECT_TRUE(IsReadingHandle(RecordOf(handle)));
+        EXPECT_EQ(Probe(handle).openMode, c.openMode);
+        EXPECT_TRUE(Probe(handle).reading);
         EXPECT_EQ(info.width, 4);
         EXPECT_EQ(IFFClose(handle), IFF_OK);
+    }
+}
+
+// Mode 2 is refused at open, so no live handle has it; the entry points
+// still take it for writing.
+TEST_F(OpenCloseTest, ModesZeroAndThreeReadAndOneAndTwoWrite) {
+    const struct {
+        int32_t openMode;
+        bool reading;
+    } cases[] = {{0, true}, {1, false}, {2, false}, {3, true}};
+    for (const auto &c : cases) {
+        EXPECT_EQ(IsReadingMode(c.openMode), c.reading) << c.openMode;
     }
 }
 

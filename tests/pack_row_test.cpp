@@ -36,9 +36,9 @@ std::vector<uint8_t> PackRowTest::WrittenRow(const Image &image, const std::vect
         OpenForWriting(file, WriteInfo(image.colorType, image.bitsPerSample, IFF_COMPRESS_NONE, width));
     EXPECT_GT(handle, 0);
     EXPECT_EQ(IFFControl(handle, IFFCTL_SAMPLEMODE, image.sampleMode, 0, nullptr), IFF_OK);
-    const auto dataOffset = static_cast<size_t>(RecordOf(handle).dataOffset);
+    const auto dataOffset = static_cast<size_t>(Probe(handle).dataOffset);
     EXPECT_EQ(IFFPutLine(handle, 1, host.data()), IFF_OK);
-    EXPECT_EQ(RecordOf(handle).currentLine, 1);
+    EXPECT_EQ(Probe(handle).currentLine, 1);
     EXPECT_EQ(IFFClose(handle), IFF_OK);
     return BytesFrom(file, dataOffset);
 }
@@ -141,7 +141,7 @@ TEST_F(PackRowTest, ManyLinesInOneCallAreReadLineBytesApart) {
                         EXPECT_EQ(IFFPutLine(handle, 1, lines.data() + line * lineBytes), IFF_OK);
                     }
                 }
-                EXPECT_EQ(RecordOf(handle).currentLine, kLines);
+                EXPECT_EQ(Probe(handle).currentLine, kLines);
                 EXPECT_EQ(IFFClose(handle), IFF_OK);
             }
             EXPECT_EQ(together.bytes, apart.bytes);

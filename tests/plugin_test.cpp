@@ -1,7 +1,6 @@
 #include "plugin_test.h"
 
-#include "frame/handle_registry.h"
-#include "platform/heap.h"
+#include "counting_heap.h"
 #include "tga_builder.h"
 
 namespace tgaiff::test {
@@ -36,12 +35,6 @@ void PluginTest::TearDown() {
 
 int64_t PluginTest::AllocationsLeft() const {
     return PlatformOutstandingAllocations() - baseline_;
-}
-
-IFFHandle &PluginTest::RecordOf(int32_t handle) {
-    IFFHandle *record = FindHandle(handle);
-    EXPECT_NE(record, nullptr);
-    return *record;
 }
 
 }  // namespace tgaiff::test

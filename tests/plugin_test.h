@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "frame/handle.h"
 #include "memory_file.h"
+#include "record_probe.h"
 #include "tgaiff.h"
 
 namespace tgaiff::test {
@@ -19,9 +19,6 @@ protected:
 
     // Allocations outstanding beyond those at the start of the test.
     [[nodiscard]] int64_t AllocationsLeft() const;
-
-    // The internal record behind a live handle value.
-    [[nodiscard]] static IFFHandle &RecordOf(int32_t handle);
 
 private:
     int64_t baseline_ = 0;

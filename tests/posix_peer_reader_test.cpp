@@ -118,8 +118,14 @@ TEST_F(PeerReaderWriteTest, PillowReadsTheWrittenPixels) {
 
         const std::filesystem::path rgb = dir / (std::string(image.name) + ".rgb");
         WriteFile(rgb, expected);
-        command += " " + tga.string() + " " + rgb.string() + " " + std::to_string(image.width) + " " +
-                   std::to_string(image.height) + " " + (image.bitsPerSample == 5 ? "5" : "8");
+        // Appended word by word: GCC 12 at -O3 takes `" " + std::string&&` for an
+        // overlapping copy (a false -Wrestrict).
+        for (const std::string &word :
+             {tga.string(), rgb.string(), std::to_string(image.width), std::to_string(image.height),
+              std::string(image.bitsPerSample == 5 ? "5" : "8")}) {
+            command += ' ';
+            command += word;
+        }
     }
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
     std::filesystem::remove_all(dir);

@@ -2,7 +2,7 @@
 // failed write ends a call.
 #include <gtest/gtest.h>
 
-#include "platform/heap.h"
+#include "counting_heap.h"
 #include "plugin_test.h"
 #include "tga_builder.h"
 #include "write_support.h"
@@ -20,7 +20,7 @@ TEST_F(PutLineWriteTest, CountZeroWritesNothing) {
         const size_t callsBefore = file.calls.size();
         EXPECT_EQ(IFFPutLine(handle, 0, nullptr), IFF_OK);
         EXPECT_EQ(file.calls.size(), callsBefore);
-        EXPECT_EQ(RecordOf(handle).currentLine, 0);
+        EXPECT_EQ(Probe(handle).currentLine, 0);
         EXPECT_EQ(IFFClose(handle), IFF_OK);
     }
 }
@@ -41,7 +41,7 @@ TEST_F(PutLineWriteTest, RefusesReadingHandlesAndMissingLines) {
         EXPECT_EQ(IFFPutLine(handle, 1, line), IFF_ERR_PARAM);
         EXPECT_EQ(file.calls.size(), callsBefore);
         EXPECT_EQ(file.bytes, before);
-        EXPECT_EQ(RecordOf(handle).currentLine, 0);
+        EXPECT_EQ(Probe(handle).currentLine, 0);
         EXPECT_EQ(IFFClose(handle), IFF_OK);
     }
     MemoryFile file;
@@ -59,7 +59,7 @@ TEST_F(PutLineWriteTest, RowsFollowEachOtherFromTheDataOffset) {
     // Nothing refuses more lines than the height.
     const std::vector<uint8_t> lines = Hex("01 02 03 04 05 06 07 08 09");
     EXPECT_EQ(IFFPutLine(handle, 3, lines.data()), IFF_OK);
-    EXPECT_EQ(RecordOf(handle).currentLine, 3);
+    EXPECT_EQ(Probe(handle).currentLine, 3);
     EXPECT_EQ(BytesFrom(file, 18), lines);
     EXPECT_EQ(file.position, 18 + 9);
     EXPECT_EQ(IFFClose(handle), IFF_OK);
@@ -90,7 +90,7 @@ TEST_F(PutLineWriteTest, FailedWriteOfTheSecondOfThreeLinesEndsTheCall) {
         int32_t handle = OpenForWriting(file, WriteInfo(IFF_COLOR_RGB, 8, c.compression, 4, 3));
         ASSERT_GT(handle, 0);
         EXPECT_EQ(IFFPutLine(handle, 3, lines.data()), IFF_ERR_WRITE);
-        EXPECT_EQ(RecordOf(handle).currentLine, 1);
+        EXPECT_EQ(Probe(handle).currentLine, 1);
         EXPECT_EQ(file.CountOf(Callback::Write), 3) << "the third line is not written";
         int32_t status = -1;
         ASSERT_EQ(IFFControl(handle, IFFCTL_STATUS, 0, 0, &status), IFF_OK);
@@ -98,7 +98,7 @@ TEST_F(PutLineWriteTest, FailedWriteOfTheSecondOfThreeLinesEndsTheCall) {
         // The handle stays usable: the next row goes where the file stands.
         const int64_t standing = file.position;
         EXPECT_EQ(IFFPutLine(handle, 1, lines.data() + 24), IFF_OK);
-        EXPECT_EQ(RecordOf(handle).currentLine, 2);
+        EXPECT_EQ(Probe(handle).currentLine, 2);
         EXPECT_GT(file.position, standing);
         EXPECT_EQ(IFFClose(handle), IFF_OK);
         EXPECT_EQ(AllocationsLeft(), 0);

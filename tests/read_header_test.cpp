@@ -2,8 +2,13 @@
 // the pixel data are found, and how each faulty file is refused.
 #include <gtest/gtest.h>
 
-#include "platform/heap.h"
+#include <algorithm>
+#include <vector>
+
+#include "counting_heap.h"
+#include "frame/tga_format.h"
 #include "plugin_test.h"
+#include "read/read_header.h"
 #include "tga_builder.h"
 
 namespace tgaiff::test {
@@ -69,7 +74,7 @@ TEST_F(ReadHeaderTest, ReportsEachKindOfImage) {
         EXPECT_EQ(info.bitsPerSample, c.expected.bitsPerSample);
         EXPECT_EQ(info.compression, c.expected.compression);
         EXPECT_EQ(info.bottomUp, c.expected.bottomUp);
-        const IFFHandle &record = RecordOf(handle);
+        const RecordProbe record = Probe(handle);
         EXPECT_EQ(record.bitsPerPixel, c.expected.reserved);
         EXPECT_EQ(record.fileRowBytes, c.fileRowBytes);
         EXPECT_EQ(record.leftToRight, (c.spec.descriptor & 0x10) != 0 ? 0 : 1);
@@ -112,7 +117,7 @@ TEST_F(ReadHeaderTest, RecordsWhereTheMapAndThePixelsBegin) {
         IFFImageInfo info{};
         int32_t handle = OpenMemory(file, IFF_OPEN_READ, &info);
         ASSERT_GT(handle, 0);
-        const IFFHandle &record = RecordOf(handle);
+        const RecordProbe record = Probe(handle);
         EXPECT_EQ(record.mapOffset, c.mapOffset);
         EXPECT_EQ(record.mapBytes, c.mapBytes);
         EXPECT_EQ(record.dataOffset, c.dataOffset);
@@ -200,6 +205,40 @@ TEST_F(ReadHeaderTest, RefusesEachFaultyFileWithItsStatus) {
         EXPECT_EQ(AllocationsLeft(), 0);
         EXPECT_EQ(file.opens, 1);
         EXPECT_EQ(file.closes, 1) << "the opened file is closed once";
+    }
+}
+
+// Both refusals reach the host as IFF_ERR_FORMAT; inside, a header that
+// breaks the format is told from one the reader merely does not deliver.
+TEST_F(ReadHeaderTest, TellsAnInvalidHeaderFromAnUnsupportedOne) {
+    TgaSpec badEntry = Mapped(1, 24);
+    badEntry.mapEntryBits = 12;
+    TgaSpec noWidth = Spec(2, 24);
+    noWidth.width = 0;
+    const struct {
+        const char *name;
+        TgaSpec spec;
+        HeaderVerdict verdict;
+    } cases[] = {
+        {"rgb24", Spec(2, 24), HeaderVerdict::kAcceptable},
+        {"rle mapped 15", Mapped(9, 15), HeaderVerdict::kAcceptable},
+        {"no image data", Spec(0, 24), HeaderVerdict::kUnsupported},
+        {"huffman mapped", Spec(32, 8), HeaderVerdict::kUnsupported},
+        {"huffman quadtree", Spec(33, 8), HeaderVerdict::kUnsupported},
+        {"mapped at 16 bits", Spec(1, 16), HeaderVerdict::kUnsupported},
+        {"image type 4", Spec(4, 24), HeaderVerdict::kInvalid},
+        {"image type 12", Spec(12, 8), HeaderVerdict::kInvalid},
+        {"width 0", noWidth, HeaderVerdict::kInvalid},
+        {"grey at 24 bits", Spec(3, 24), HeaderVerdict::kInvalid},
+        {"true colour at 8 bits", Spec(2, 8), HeaderVerdict::kInvalid},
+        {"map entries of 12 bits", badEntry, HeaderVerdict::kInvalid},
+    };
+    for (const auto &c : cases) {
+        const std::vector<uint8_t> file = BuildTga(c.spec);
+        ASSERT_GE(file.size(), size_t{kTgaHeaderBytes});
+        uint8_t bytes[kTgaHeaderBytes];
+        std::copy(file.begin(), file.begin() + kTgaHeaderBytes, bytes);
+        EXPECT_EQ(JudgeTgaHeader(DecodeTgaHeader(bytes)), c.verdict) << c.name;
     }
 }
 

@@ -4,10 +4,11 @@
 
 #include <vector>
 
-#include "platform/heap.h"
+#include "counting_heap.h"
 #include "plugin_test.h"
 #include "read_support.h"
 #include "tga_builder.h"
+#include "write_support.h"
 
 namespace tgaiff::test {
 namespace {
@@ -34,40 +35,37 @@ TEST_F(ReadLineTest, ACountOfZeroReadsNothing) {
     MemoryFile file(BuildTga(Counting(2, 24, 4, 2)));
     int32_t handle = OpenForReading(file);
     ASSERT_GT(handle, 0);
+    MemoryFile written;
+    int32_t writing = OpenForWriting(written, WriteInfo(IFF_COLOR_RGB, 8, IFF_COMPRESS_NONE, 4, 2));
+    ASSERT_GT(writing, 0);
     const size_t calls = file.calls.size();
-    for (int32_t mode : {IFF_OPEN_READ, IFF_OPEN_WRITE}) {
-        RecordOf(handle).openMode = mode;
-        EXPECT_EQ(IFFGetLine(handle, 0, nullptr), IFF_OK);
-    }
-    RecordOf(handle).openMode = IFF_OPEN_READ;
+    const size_t writtenCalls = written.calls.size();
+    EXPECT_EQ(IFFGetLine(handle, 0, nullptr), IFF_OK);
+    EXPECT_EQ(IFFGetLine(writing, 0, nullptr), IFF_OK) << "whatever the handle";
     EXPECT_EQ(file.calls.size(), calls);
-    EXPECT_EQ(RecordOf(handle).currentLine, 0);
+    EXPECT_EQ(written.calls.size(), writtenCalls);
+    EXPECT_EQ(Probe(handle).currentLine, 0);
+    EXPECT_EQ(Probe(writing).currentLine, 0);
+    EXPECT_EQ(IFFClose(writing), IFF_OK);
     EXPECT_EQ(IFFClose(handle), IFF_OK);
 }
 
 TEST_F(ReadLineTest, AHandleOpenedForWritingIsRefused) {
-    for (uint8_t type : {uint8_t{2}, uint8_t{10}}) {
-        for (int32_t mode : {IFF_OPEN_WRITE, 2}) {
-            SCOPED_TRACE(testing::Message() << "type " << int(type) << " mode " << mode);
-            TgaSpec spec = Counting(2, 24, 4, 2);
-            spec.imageType = type;
-            if (type == 10) {
-                spec.pixels = RawPackets(spec.pixels, 3);
-            }
-            MemoryFile file(BuildTga(spec));
-            int32_t handle = OpenForReading(file);
-            ASSERT_GT(handle, 0);
-            // The record of a handle opened for writing differs here only in its mode.
-            RecordOf(handle).openMode = mode;
-            const size_t calls = file.calls.size();
-            Lines line = GetLines(handle, 1, 12);
-            EXPECT_EQ(line.status, IFF_ERR_PARAM);
-            EXPECT_EQ(line.bytes, Bytes(12, kPoison));
-            EXPECT_EQ(file.calls.size(), calls);
-            EXPECT_EQ(RecordOf(handle).currentLine, 0);
-            EXPECT_EQ(RecordOf(handle).packetBytes, 0);
-            EXPECT_EQ(IFFClose(handle), IFF_OK);
-        }
+    for (int32_t compression : {IFF_COMPRESS_NONE, IFF_COMPRESS_RLE}) {
+        SCOPED_TRACE(testing::Message() << "compression " << compression);
+        MemoryFile file;
+        int32_t handle = OpenForWriting(file, WriteInfo(IFF_COLOR_RGB, 8, compression, 4, 2));
+        ASSERT_GT(handle, 0);
+        const size_t calls = file.calls.size();
+        const size_t size = file.bytes.size();
+        Lines line = GetLines(handle, 1, 12);
+        EXPECT_EQ(line.status, IFF_ERR_PARAM);
+        EXPECT_EQ(line.bytes, Bytes(12, kPoison));
+        EXPECT_EQ(file.calls.size(), calls);
+        EXPECT_EQ(file.bytes.size(), size);
+        EXPECT_EQ(Probe(handle).currentLine, 0);
+        EXPECT_EQ(Probe(handle).packetBytes, 0);
+        EXPECT_EQ(IFFClose(handle), IFF_OK);
     }
 }
 
@@ -79,7 +77,7 @@ TEST_F(ReadLineTest, DeadHandlesAndMissingLinesAreRefused) {
     int32_t handle = OpenForReading(file);
     ASSERT_GT(handle, 0);
     EXPECT_EQ(IFFGetLine(handle, 1, nullptr), IFF_ERR_PARAM);
-    EXPECT_EQ(RecordOf(handle).currentLine, 0);
+    EXPECT_EQ(Probe(handle).currentLine, 0);
     EXPECT_EQ(IFFClose(handle), IFF_OK);
     EXPECT_EQ(IFFGetLine(handle, 1, line), IFF_ERR_PARAM);
 }
@@ -132,8 +130,8 @@ TEST_F(ReadLineTest, AShortRowEndsTheCallAfterTheLinesBeforeIt) {
     EXPECT_EQ(lines.status, IFF_ERR_READ);
     EXPECT_EQ(lines.bytes, (Bytes{3, 2, 1, 6, 5, 4, 9, 8, 7, 12, 11, 10, kPoison, kPoison, kPoison, kPoison,
                                   kPoison, kPoison}));
-    EXPECT_EQ(RecordOf(handle).currentLine, 2);
-    EXPECT_EQ(RecordOf(handle).lastStatus, IFF_OK) << "line reads record nothing";
+    EXPECT_EQ(Probe(handle).currentLine, 2);
+    EXPECT_EQ(Probe(handle).lastStatus, IFF_OK) << "line reads record nothing";
     EXPECT_EQ(IFFClose(handle), IFF_OK);
 }
 
@@ -145,7 +143,7 @@ TEST_F(ReadLineTest, AFailedRowReadEndsTheCall) {
     Lines lines = GetLines(handle, 4, 6);
     EXPECT_EQ(lines.status, IFF_ERR_READ);
     EXPECT_EQ(Bytes(lines.bytes.begin() + 6, lines.bytes.end()), Bytes(18, kPoison));
-    EXPECT_EQ(RecordOf(handle).currentLine, 1);
+    EXPECT_EQ(Probe(handle).currentLine, 1);
     EXPECT_EQ(IFFClose(handle), IFF_OK);
 }
 
@@ -159,7 +157,7 @@ TEST_F(ReadLineTest, NothingIsReadAtOrPastTheLastRow) {
     Lines lines = GetLines(handle, 5, 6);
     EXPECT_EQ(lines.status, IFF_ERR_READ) << "three lines delivered, then the end";
     EXPECT_EQ(Bytes(lines.bytes.begin() + 18, lines.bytes.end()), Bytes(12, kPoison));
-    EXPECT_EQ(RecordOf(handle).currentLine, 3);
+    EXPECT_EQ(Probe(handle).currentLine, 3);
     const size_t calls = file.calls.size();
     EXPECT_EQ(GetLines(handle, 1, 6).status, IFF_ERR_READ);
     EXPECT_EQ(file.calls.size(), calls);

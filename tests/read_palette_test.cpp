@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "platform/heap.h"
+#include "counting_heap.h"
 #include "plugin_test.h"
 #include "read_support.h"
 #include "tga_builder.h"

@@ -112,7 +112,7 @@ TEST_F(ReadTruncationTest, ACutFileDeliversItsCompleteLinesAndRefusesTheRest) {
                     ASSERT_EQ(line.bytes, Bytes(lineBytes, kPoison)) << "row " << row;
                 }
             }
-            EXPECT_EQ(RecordOf(handle).currentLine, static_cast<int32_t>(complete));
+            EXPECT_EQ(Probe(handle).currentLine, static_cast<int32_t>(complete));
             EXPECT_EQ(IFFClose(handle), IFF_OK);
 
             // One call for every line.
@@ -141,12 +141,12 @@ void ReadTruncationTest::ExpectReadIsContained(const Bytes &bytes) {
     if (handle <= 0) {
         return;
     }
-    const int32_t lineBytes = RecordOf(handle).lineBytes;
+    const int32_t lineBytes = Probe(handle).lineBytes;
     const auto height = static_cast<uint32_t>(std::min(info.height, 64));
     Lines lines = GetLines(handle, height, lineBytes);
     EXPECT_TRUE(lines.status == IFF_OK || lines.status == IFF_ERR_READ) << lines.status;
     EXPECT_TRUE(lines.guardIntact);
-    const auto delivered = static_cast<size_t>(RecordOf(handle).currentLine);
+    const auto delivered = static_cast<size_t>(Probe(handle).currentLine);
     EXPECT_EQ(delivered == height, lines.status == IFF_OK);
     EXPECT_TRUE(std::all_of(lines.bytes.begin() + static_cast<ptrdiff_t>(delivered * lineBytes),
                             lines.bytes.end(), [](uint8_t byte) { return byte == kPoison; }));

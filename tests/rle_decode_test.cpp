@@ -91,7 +91,7 @@ TEST_F(RleDecodeTest, DecodesPacketsAcrossRowEnds) {
             ASSERT_EQ(line.bytes, c.rows[row]) << "row " << row;
             ASSERT_TRUE(line.guardIntact);
         }
-        EXPECT_EQ(RecordOf(handle).carryPixels, 0);
+        EXPECT_EQ(Probe(handle).carryPixels, 0);
         EXPECT_EQ(IFFClose(handle), IFF_OK);
     }
 }
@@ -114,11 +114,11 @@ TEST_F(RleDecodeTest, ARowConsumesWholePacketsAndCarriesTheSurplus) {
         int32_t handle = OpenForReading(file);
         ASSERT_GT(handle, 0);
         ASSERT_EQ(GetLines(handle, 1, LineBytesOf(handle)).status, IFF_OK);
-        const IFFHandle &record = RecordOf(handle);
-        EXPECT_EQ(record.packetCursor - record.packetBuffer, c.consumed);
+        const RecordProbe record = Probe(handle);
+        EXPECT_EQ(record.packetsConsumed, c.consumed);
         EXPECT_EQ(record.packetBytes, static_cast<int32_t>(c.packets.size()) - c.consumed);
-        ASSERT_EQ(record.carryPixels * record.pixelBytes, static_cast<int32_t>(c.carried.size()));
-        EXPECT_EQ(Bytes(record.carryBuffer, record.carryBuffer + c.carried.size()), c.carried);
+        ASSERT_EQ(record.carryPixels * c.depth / 8, static_cast<int32_t>(c.carried.size()));
+        EXPECT_EQ(record.carried, c.carried);
         EXPECT_EQ(IFFClose(handle), IFF_OK);
     }
 }
@@ -156,7 +156,7 @@ TEST_F(RleDecodeTest, RefillsWhenFewerThanTwoRowsOfBytesRemain) {
     EXPECT_EQ(readCounts(), (std::vector<int32_t>{18, 1200})) << "800 bytes left: no read";
     ASSERT_EQ(GetLines(handle, 1, 300).status, IFF_OK);
     EXPECT_EQ(readCounts(), (std::vector<int32_t>{18, 1200, 750})) << "450 bytes left are moved, 750 asked";
-    EXPECT_EQ(Bytes(RecordOf(handle).rowBuffer, RecordOf(handle).rowBuffer + 300), hundred);
+    EXPECT_EQ(RowBufferBytes(handle, 300), hundred);
     EXPECT_EQ(IFFClose(handle), IFF_OK);
 }
 
@@ -180,7 +180,7 @@ TEST_F(RleDecodeTest, RefillsWithinARowWhenThePacketIsNotWhollyBuffered) {
     MemoryFile file(RleFile(8, 10, 14, packets));
     int32_t handle = OpenForReading(file);
     ASSERT_GT(handle, 0);
-    EXPECT_EQ(RecordOf(handle).packetCapacity, 129) << "room for one raw packet of 128 pixels";
+    EXPECT_EQ(Probe(handle).packetCapacity, 129) << "room for one raw packet of 128 pixels";
     Lines lines = GetLines(handle, 14, 10);
     EXPECT_EQ(lines.status, IFF_OK);
     EXPECT_EQ(lines.bytes, expected);
@@ -208,11 +208,11 @@ TEST_F(RleDecodeTest, AStreamThatEndsInARowEndsTheCallWithReadError) {
     EXPECT_EQ(lines.bytes, (Bytes{1, 2, 3, 4, 5, 6, 7, 8, kPoison, kPoison, kPoison, kPoison, kPoison,
                                   kPoison, kPoison, kPoison}))
         << "the earlier lines delivered, the failed one untouched";
-    EXPECT_EQ(RecordOf(handle).currentLine, 2);
+    EXPECT_EQ(Probe(handle).currentLine, 2);
     Lines again = GetLines(handle, 1, 4);
     EXPECT_EQ(again.status, IFF_ERR_READ);
     EXPECT_EQ(again.bytes, Bytes(4, kPoison));
-    EXPECT_EQ(RecordOf(handle).currentLine, 2);
+    EXPECT_EQ(Probe(handle).currentLine, 2);
     EXPECT_EQ(IFFClose(handle), IFF_OK);
 }
 
@@ -255,7 +255,7 @@ TEST_F(RleDecodeTest, ARowThatFailedIsDecodedAgainWhenTheStreamReturns) {
         } else {
             EXPECT_EQ(first.status, IFF_ERR_READ);
             EXPECT_EQ(first.bytes, Bytes(10, kPoison));
-            EXPECT_EQ(RecordOf(handle).currentLine, 0);
+            EXPECT_EQ(Probe(handle).currentLine, 0);
             first = GetLines(handle, 1, 10);
             EXPECT_EQ(first.status, IFF_OK);
         }
@@ -281,8 +281,8 @@ TEST_F(RleDecodeTest, ASkippedRowThatCannotBeDecodedEndsTheCall) {
     Lines line = GetLines(handle, 1, 4);
     EXPECT_EQ(line.status, IFF_ERR_READ);
     EXPECT_EQ(line.bytes, Bytes(4, kPoison));
-    EXPECT_EQ(RecordOf(handle).currentLine, 2) << "the two rows decoded count";
-    EXPECT_EQ(RecordOf(handle).pendingSkip, 1) << "the row that failed is still to skip";
+    EXPECT_EQ(Probe(handle).currentLine, 2) << "the two rows decoded count";
+    EXPECT_EQ(Probe(handle).pendingSkip, 1) << "the row that failed is still to skip";
     EXPECT_EQ(IFFClose(handle), IFF_OK);
 }
 
@@ -300,7 +300,7 @@ TEST_F(RleDecodeTest, NothingIsReadPastTheLastRow) {
     EXPECT_EQ(past.status, IFF_ERR_READ);
     EXPECT_EQ(past.bytes, Bytes(4, kPoison));
     EXPECT_EQ(file.calls.size(), calls) << "no callback runs";
-    EXPECT_EQ(RecordOf(handle).currentLine, 4);
+    EXPECT_EQ(Probe(handle).currentLine, 4);
     EXPECT_EQ(IFFClose(handle), IFF_OK);
 }
 

@@ -25,6 +25,7 @@ std::vector<uint8_t> Encode(const std::vector<uint8_t> &row, int32_t bitsPerPixe
     handle.fileRowBytes = static_cast<int32_t>(row.size());
     handle.rowBuffer = rowBuffer.data();
     handle.simdLevel = level;
+    ChooseRleEncoder(handle);
     std::vector<uint8_t> packets(4 * row.size() + kEncoderSlackBytes);
     const int32_t size = EncodeRleRow(handle, packets.data());
     EXPECT_GE(size, 0);
@@ -214,7 +215,7 @@ TEST_F(RleEncodeTest, EachRowGoesToTheFileAsItsPacketsInOneWrite) {
             OpenForWriting(file, WriteInfo(c.colorType, c.bitsPerSample, c.compression, kWidth, 3));
         ASSERT_GT(handle, 0);
         ASSERT_EQ(IFFControl(handle, IFFCTL_SAMPLEMODE, IFF_SAMPLES_RAW, 0, nullptr), IFF_OK);
-        const int32_t bitsPerPixel = RecordOf(handle).bitsPerPixel;
+        const int32_t bitsPerPixel = Probe(handle).bitsPerPixel;
         const auto rowBytes = static_cast<size_t>(kWidth * bitsPerPixel / 8);
         const size_t dataOffset = file.bytes.size();
         const int writesBefore = file.CountOf(Callback::Write);
@@ -237,7 +238,7 @@ TEST_F(RleEncodeTest, EachRowGoesToTheFileAsItsPacketsInOneWrite) {
         EXPECT_EQ(file.bytes[2], c.imageType);
         EXPECT_EQ(file.CountOf(Callback::Write) - writesBefore, 3);
         EXPECT_EQ(BytesFrom(file, dataOffset), expected);
-        EXPECT_EQ(RecordOf(handle).currentLine, 3);
+        EXPECT_EQ(Probe(handle).currentLine, 3);
         EXPECT_EQ(IFFClose(handle), IFF_OK);
     }
 }

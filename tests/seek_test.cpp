@@ -8,6 +8,7 @@
 #include "plugin_test.h"
 #include "read_support.h"
 #include "tga_builder.h"
+#include "write_support.h"
 
 namespace tgaiff::test {
 namespace {
@@ -51,10 +52,10 @@ TEST_F(SeekTest, AForwardSeekOnACompressedImageSkipsRowsAtTheNextRead) {
     const size_t calls = file.calls.size();
     EXPECT_EQ(IFFSeek(handle, 5), IFF_OK);
     EXPECT_EQ(file.calls.size(), calls) << "no callback runs";
-    EXPECT_EQ(RecordOf(handle).pendingSkip, 5);
+    EXPECT_EQ(Probe(handle).pendingSkip, 5);
     EXPECT_EQ(GetLines(handle, 1, 9).bytes, rows[5]);
-    EXPECT_EQ(RecordOf(handle).currentLine, 6);
-    EXPECT_EQ(RecordOf(handle).pendingSkip, 0);
+    EXPECT_EQ(Probe(handle).currentLine, 6);
+    EXPECT_EQ(Probe(handle).pendingSkip, 0);
 
     // A seek to the line that comes next anyway changes nothing.
     const size_t before = file.calls.size();
@@ -82,7 +83,7 @@ TEST_F(SeekTest, ABackwardSeekOnACompressedImageResumesAtTheRowsCheckpoint) {
             EXPECT_EQ(after.back().first, 18 + static_cast<int32_t>(stream.rowStarts[line]))
                 << "to the packet the row starts in";
             EXPECT_EQ(after.back().second, IFF_SEEK_SET);
-            const IFFHandle &record = RecordOf(handle);
+            const RecordProbe record = Probe(handle);
             EXPECT_EQ(record.currentLine, line);
             EXPECT_EQ(record.pendingSkip, 0);
             EXPECT_EQ(record.packetBytes, 0);
@@ -114,7 +115,7 @@ TEST_F(SeekTest, AnUncompressedImageIsPositionedAtTheRow) {
     const FileCall seek = file.CallsOf(Callback::Seek).back();
     EXPECT_EQ(seek.first, 3018);
     EXPECT_EQ(seek.second, IFF_SEEK_SET);
-    EXPECT_EQ(RecordOf(handle).currentLine, 10);
+    EXPECT_EQ(Probe(handle).currentLine, 10);
     EXPECT_EQ(GetLines(handle, 1, 300).bytes, Bytes(300, 10));
     EXPECT_EQ(IFFSeek(handle, 3), IFF_OK);
     EXPECT_EQ(GetLines(handle, 1, 300).bytes, Bytes(300, 3));
@@ -130,11 +131,11 @@ TEST_F(SeekTest, LinesOutsideTheImageAreRefusedAndChangeNothing) {
             ASSERT_GT(handle, 0);
             ASSERT_EQ(GetLines(handle, 3, 9).status, IFF_OK);
             ASSERT_EQ(IFFSeek(handle, 5), IFF_OK);
-            const IFFHandle before = RecordOf(handle);
+            const RecordProbe before = Probe(handle);
             const size_t calls = file.calls.size();
             EXPECT_EQ(IFFSeek(handle, line), IFF_ERR_PARAM);
             EXPECT_EQ(file.calls.size(), calls);
-            const IFFHandle &after = RecordOf(handle);
+            const RecordProbe after = Probe(handle);
             EXPECT_EQ(after.currentLine, before.currentLine);
             EXPECT_EQ(after.pendingSkip, before.pendingSkip);
             EXPECT_EQ(after.lastStatus, IFF_OK);
@@ -144,19 +145,18 @@ TEST_F(SeekTest, LinesOutsideTheImageAreRefusedAndChangeNothing) {
 }
 
 TEST_F(SeekTest, ACompressedImageBeingWrittenCannotBeRepositioned) {
-    MemoryFile file(BuildTga(EightRows(true)));
-    int32_t handle = OpenForReading(file);
+    MemoryFile file;
+    int32_t handle = OpenForWriting(file, WriteInfo(IFF_COLOR_RGB, 8, IFF_COMPRESS_RLE, 3, 8));
     ASSERT_GT(handle, 0);
-    // The record of a handle opened for writing differs here only in its mode.
-    RecordOf(handle).openMode = IFF_OPEN_WRITE;
     const size_t calls = file.calls.size();
     EXPECT_EQ(IFFSeek(handle, 0), IFF_ERR_NOSEEK);
     EXPECT_EQ(IFFSeek(handle, -1), IFF_ERR_NOSEEK) << "before the range is tested";
     EXPECT_EQ(file.calls.size(), calls);
-    EXPECT_EQ(RecordOf(handle).currentLine, 0);
-    RecordOf(handle).openMode = IFF_OPEN_READ;
-    ASSERT_EQ(GetLines(handle, 1, 9).status, IFF_OK);
-    ASSERT_EQ(IFFSeek(handle, 2), IFF_OK);
+    EXPECT_EQ(Probe(handle).currentLine, 0);
+    const Bytes line(9, 0x42);
+    ASSERT_EQ(IFFPutLine(handle, 1, line.data()), IFF_OK);
+    int16_t lineBytes = 0;
+    ASSERT_EQ(IFFControl(handle, IFFCTL_LINEBYTES, 0, 0, &lineBytes), IFF_OK);
     int32_t status = 0;
     ASSERT_EQ(IFFControl(handle, IFFCTL_STATUS, 0, 0, &status), IFF_OK);
     EXPECT_EQ(status, IFF_ERR_NOSEEK) << "kept after later successful calls";
@@ -164,14 +164,16 @@ TEST_F(SeekTest, ACompressedImageBeingWrittenCannotBeRepositioned) {
 }
 
 TEST_F(SeekTest, AnUncompressedImageBeingWrittenIsPositionedAlike) {
-    MemoryFile file(BuildTga(EightRows(false)));
-    int32_t handle = OpenForReading(file);
+    MemoryFile file;
+    int32_t handle = OpenForWriting(file, WriteInfo(IFF_COLOR_RGB, 8, IFF_COMPRESS_NONE, 3, 8));
     ASSERT_GT(handle, 0);
-    RecordOf(handle).openMode = IFF_OPEN_WRITE;
     EXPECT_EQ(IFFSeek(handle, 4), IFF_OK);
     EXPECT_EQ(file.CallsOf(Callback::Seek).back().first, 18 + 4 * 9);
-    EXPECT_EQ(RecordOf(handle).currentLine, 4);
+    EXPECT_EQ(Probe(handle).currentLine, 4);
     EXPECT_EQ(IFFSeek(handle, 8), IFF_ERR_PARAM);
+    int32_t status = -1;
+    ASSERT_EQ(IFFControl(handle, IFFCTL_STATUS, 0, 0, &status), IFF_OK);
+    EXPECT_EQ(status, IFF_OK) << "only a refused compressed seek is kept";
     EXPECT_EQ(IFFClose(handle), IFF_OK);
 }
 
@@ -193,7 +195,7 @@ TEST_F(SeekTest, RowOffsetsAreComputedIn64Bits) {
         EXPECT_EQ(IFFSeek(handle, line), IFF_ERR_SEEK) << line;
     }
     EXPECT_EQ(file.calls.size(), calls) << "no wrapped offset reaches the callback";
-    EXPECT_EQ(RecordOf(handle).currentLine, 8192);
+    EXPECT_EQ(Probe(handle).currentLine, 8192);
     EXPECT_EQ(IFFClose(handle), IFF_OK);
 }
 
@@ -205,14 +207,14 @@ TEST_F(SeekTest, AFailedSeekChangesNothing) {
         int32_t handle = OpenForReading(file);
         ASSERT_GT(handle, 0);
         ASSERT_EQ(GetLines(handle, 4, 9).status, IFF_OK);
-        const IFFHandle before = RecordOf(handle);
+        const RecordProbe before = Probe(handle);
         file.faults = {{Callback::Seek, file.CountOf(Callback::Seek) + 1}};
         EXPECT_EQ(IFFSeek(handle, 1), IFF_ERR_SEEK);
-        const IFFHandle &after = RecordOf(handle);
+        const RecordProbe after = Probe(handle);
         EXPECT_EQ(after.currentLine, 4);
         EXPECT_EQ(after.pendingSkip, before.pendingSkip);
         EXPECT_EQ(after.packetBytes, before.packetBytes);
-        EXPECT_EQ(after.packetCursor, before.packetCursor);
+        EXPECT_EQ(after.packetsConsumed, before.packetsConsumed);
         EXPECT_EQ(after.carryPixels, before.carryPixels);
         EXPECT_EQ(after.lastStatus, IFF_OK);
         EXPECT_EQ(GetLines(handle, 1, 9).bytes, rows[4]) << "reading goes on where it stood";

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <iterator>
 
 namespace tgaiff::test {
 
@@ -27,7 +28,8 @@ std::vector<uint8_t> BuildTga(const TgaSpec &spec) {
                                  hi(spec.height),
                                  spec.pixelDepth,
                                  spec.descriptor};
-    file.insert(file.end(), spec.idLength, 'I');
+    // Appended one by one: GCC 12 at -O3 warns falsely (-Warray-bounds) on a filling insert here.
+    std::fill_n(std::back_inserter(file), spec.idLength, 'I');
     if (spec.colorMapType != 0) {
         if (spec.map.empty()) {
             file.insert(file.end(), static_cast<size_t>(spec.mapLength) * ((spec.mapEntryBits + 7) / 8), 0);

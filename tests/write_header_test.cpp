@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "platform/heap.h"
+#include "counting_heap.h"
 #include "plugin_test.h"
 #include "write_support.h"
 
@@ -58,20 +58,21 @@ TEST_F(WriteHeaderTest, WritesTheHeaderOfEachKindOfImage) {
         EXPECT_EQ(BytesFrom(file, 18), std::vector<uint8_t>(static_cast<size_t>(c.dataOffset - 18), 0));
         EXPECT_EQ(file.position, c.dataOffset);
 
-        const IFFHandle &record = RecordOf(handle);
+        const RecordProbe record = Probe(handle);
         EXPECT_EQ(record.fileRowBytes, c.fileRowBytes);
         EXPECT_EQ(record.lineBytes, c.lineBytes);
         EXPECT_EQ(record.dataOffset, c.dataOffset);
-        EXPECT_EQ(record.refillThreshold, 2 * c.fileRowBytes);
+        EXPECT_EQ(record.encodedRowCapacity, 4 * c.fileRowBytes) << "four rows, beyond the worst encoded row";
         EXPECT_EQ(record.compression, c.info.compression == 0 ? IFF_COMPRESS_NONE : IFF_COMPRESS_RLE);
         EXPECT_EQ(record.samplesPerPixel, c.info.colorType == IFF_COLOR_RGB ? 3 : 1);
         EXPECT_EQ(record.topDown, 1);
         EXPECT_EQ(record.currentLine, 0);
-        EXPECT_EQ(record.carryBuffer, nullptr);
+        EXPECT_FALSE(record.holdsReadBuffers);
         EXPECT_EQ(record.packetCapacity, 0);
         EXPECT_EQ(record.tgaImageType, 0);
-        for (int32_t i = 0; i < c.fileRowBytes + 4; ++i) {
-            ASSERT_EQ(record.rowBuffer[i], 0) << "row byte " << i;
+        const std::vector<uint8_t> row = RowBufferBytes(handle, static_cast<size_t>(c.fileRowBytes) + 4);
+        for (size_t i = 0; i < row.size(); ++i) {
+            ASSERT_EQ(row[i], 0) << "row byte " << i;
         }
         // Only bottomUp changes in the host's description; compression 1 stays 1.
         EXPECT_EQ(info.reserved, 4321);
@@ -104,7 +105,7 @@ TEST_F(WriteHeaderTest, OpenCallbackMayReturnFileNumberZero) {
     IFFImageInfo info = WriteInfo(IFF_COLOR_RGB, 8, 0, 1, 1);
     int32_t handle = OpenMemory(file, IFF_OPEN_WRITE, &info);
     ASSERT_GT(handle, 0);
-    EXPECT_EQ(RecordOf(handle).file, 0);
+    EXPECT_EQ(Probe(handle).file, 0);
     EXPECT_EQ(file.bytes.size(), 18u);
     EXPECT_EQ(IFFClose(handle), IFF_OK);
 }

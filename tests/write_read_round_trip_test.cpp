@@ -153,7 +153,7 @@ TEST_F(WriteReadRoundTripTest, UncompressedLinesMayBeWrittenInAnyOrder) {
             const int32_t line = file == &shuffled ? order[static_cast<size_t>(step)] : step;
             if (file == &shuffled) {
                 ASSERT_EQ(IFFSeek(handle, line), IFF_OK);
-                EXPECT_EQ(RecordOf(handle).currentLine, line);
+                EXPECT_EQ(Probe(handle).currentLine, line);
             }
             ASSERT_EQ(IFFPutLine(handle, 1, lines.data() + static_cast<size_t>(line) * kWidth), IFF_OK);
             if (step == kHeight / 2) {
@@ -185,7 +185,7 @@ TEST_F(WriteReadRoundTripTest, WritingHandlesRefuseToReadLines) {
     EXPECT_EQ(IFFGetLine(handle, 0, line.data()), IFF_OK);
     EXPECT_EQ(IFFGetLine(handle, 1, line.data()), IFF_ERR_PARAM);
     EXPECT_EQ(line, std::vector<uint8_t>(12, 0xCD));
-    EXPECT_EQ(RecordOf(handle).currentLine, 0);
+    EXPECT_EQ(Probe(handle).currentLine, 0);
     EXPECT_EQ(file.bytes.size(), 18u);
     EXPECT_EQ(IFFClose(handle), IFF_OK);
 }

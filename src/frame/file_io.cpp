@@ -4,9 +4,23 @@
 
 namespace tgaiff {
 
-int32_t ReadExactly(IFFHandle &handle, void *into, int32_t count) {
+Status OpenFile(IFFHandle &handle, const void *name, int32_t flags) {
+    handle.file = handle.procs.open(name, flags, IFF_FILE_PERMISSION);
+    return handle.file < 0 ? Status::kOpen : Status::kOk;
+}
+
+Status CloseFile(IFFHandle &handle) {
+    if (handle.file < 0) {
+        return Status::kOk;
+    }
+    const int32_t closed = handle.procs.close(handle.file);
+    handle.file = -1;
+    return closed == 0 ? Status::kOk : Status::kClose;
+}
+
+Status ReadExactly(IFFHandle &handle, void *into, int32_t count) {
     int32_t read = handle.procs.read(handle.file, into, count);
-    return read == count ? IFF_OK : IFF_ERR_READ;
+    return read == count ? Status::kOk : Status::kRead;
 }
 
 int32_t ReadUpTo(IFFHandle &handle, void *into, int32_t count) {
@@ -15,26 +29,26 @@ int32_t ReadUpTo(IFFHandle &handle, void *into, int32_t count) {
     return read < 0 || read > count ? 0 : read;
 }
 
-int32_t WriteExactly(IFFHandle &handle, const void *from, int32_t count) {
+Status WriteExactly(IFFHandle &handle, const void *from, int32_t count) {
     int32_t written = handle.procs.write(handle.file, from, count);
-    return written == count ? IFF_OK : IFF_ERR_WRITE;
+    return written == count ? Status::kOk : Status::kWrite;
 }
 
-int32_t SeekFile(IFFHandle &handle, int64_t offset, int32_t origin, int32_t *position) {
+Status SeekFile(IFFHandle &handle, int64_t offset, int32_t origin, int32_t *position) {
     if (offset < INT32_MIN || offset > INT32_MAX) {
-        return IFF_ERR_SEEK;
+        return Status::kSeek;
     }
     int32_t reached = handle.procs.seek(handle.file, static_cast<int32_t>(offset), origin);
     if (reached < 0) {
-        return IFF_ERR_SEEK;
+        return Status::kSeek;
     }
     if (position != nullptr) {
         *position = reached;
     }
-    return IFF_OK;
+    return Status::kOk;
 }
 
-int32_t TellFile(IFFHandle &handle, int32_t *position) {
+Status TellFile(IFFHandle &handle, int32_t *position) {
     return SeekFile(handle, 0, IFF_SEEK_CUR, position);
 }
 

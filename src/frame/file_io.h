@@ -1,30 +1,39 @@
 // Checked file access through a handle's callbacks: each callback result is
-// turned into one status here, so callers never interpret raw results.
+// turned into one status here, so callers never interpret raw results. No
+// other code calls a callback.
 #pragma once
 
 #include <cstdint>
 
 #include "frame/handle.h"
+#include "frame/status.h"
 
 namespace tgaiff {
 
-// Reads exactly `count` bytes; anything else is IFF_ERR_READ.
-[[nodiscard]] int32_t ReadExactly(IFFHandle &handle, void *into, int32_t count);
+// Opens `name` with the open callback and keeps the file number; a negative
+// number is Status::kOpen.
+Status OpenFile(IFFHandle &handle, const void *name, int32_t flags);
+
+// Closes the handle's file, when one is open; a result other than 0 is
+// Status::kClose. The handle has no file afterwards either way.
+Status CloseFile(IFFHandle &handle);
+
+// Reads exactly `count` bytes; anything else is Status::kRead.
+Status ReadExactly(IFFHandle &handle, void *into, int32_t count);
 
 // Reads up to `count` bytes and returns how many arrived: 0 at the end of
 // the file, and also for a failed read or a result beyond `count`.
 [[nodiscard]] int32_t ReadUpTo(IFFHandle &handle, void *into, int32_t count);
 
-// Writes exactly `count` bytes; anything else is IFF_ERR_WRITE.
-[[nodiscard]] int32_t WriteExactly(IFFHandle &handle, const void *from, int32_t count);
+// Writes exactly `count` bytes; anything else is Status::kWrite.
+Status WriteExactly(IFFHandle &handle, const void *from, int32_t count);
 
 // Seeks to `offset` from IFF_SEEK_SET or IFF_SEEK_CUR. An offset outside the
-// callback's signed 32-bit range, or a negative result, is IFF_ERR_SEEK; on
+// callback's signed 32-bit range, or a negative result, is Status::kSeek; on
 // success the new position is stored at `position` when it is given.
-[[nodiscard]] int32_t SeekFile(IFFHandle &handle, int64_t offset, int32_t origin,
-                               int32_t *position = nullptr);
+Status SeekFile(IFFHandle &handle, int64_t offset, int32_t origin, int32_t *position = nullptr);
 
-// The file's current position, or IFF_ERR_SEEK when the callback cannot tell.
-[[nodiscard]] int32_t TellFile(IFFHandle &handle, int32_t *position);
+// The file's current position, or Status::kSeek when the callback cannot tell.
+Status TellFile(IFFHandle &handle, int32_t *position);
 
 }  // namespace tgaiff

@@ -15,10 +15,31 @@ inline constexpr uint8_t kTgaGray = 3;
 inline constexpr uint8_t kTgaRleColorMapped = 9;
 inline constexpr uint8_t kTgaRleTrueColor = 10;
 inline constexpr uint8_t kTgaRleGray = 11;
+// Types the format defines that this plug-in neither reads nor writes.
+inline constexpr uint8_t kTgaNoImageData = 0;
+inline constexpr uint8_t kTgaHuffmanColorMapped = 32;
+inline constexpr uint8_t kTgaHuffmanQuadtree = 33;
 
 // imageDescriptor bits.
 inline constexpr uint8_t kTgaRightToLeft = 0x10;
 inline constexpr uint8_t kTgaTopDown = 0x20;
+
+// A run-length packet header: bit 7 marks a run, bits 6-0 hold the pixel
+// count minus 1, so a packet covers 1 to 128 pixels.
+inline constexpr uint8_t kRunPacket = 0x80;
+inline constexpr uint8_t kPacketCountBits = 0x7F;
+inline constexpr int32_t kPacketPixels = 128;
+
+// Bytes of one colour-map entry: 15-bit entries take two, like 16-bit ones.
+[[nodiscard]] constexpr int32_t MapEntryBytes(int32_t entryBits) {
+    return (entryBits + 7) / 8;
+}
+
+// The host palette that colour maps are exchanged as: 256 entries of red,
+// green, blue.
+inline constexpr int32_t kPaletteEntries = 256;
+inline constexpr int32_t kPaletteEntryBytes = 3;
+inline constexpr int32_t kPaletteBytes = kPaletteEntries * kPaletteEntryBytes;
 
 struct TgaHeader {
     uint8_t idLength;

@@ -5,16 +5,13 @@
 #include <cstring>
 
 #include "frame/file_io.h"
+#include "frame/pixel_layouts.h"
 #include "frame/tga_format.h"
-#include "read/rgb555.h"
 
 namespace tgaiff {
 
 namespace {
 
-// The host palette: 256 entries of red, green, blue.
-constexpr int32_t kPaletteEntries = 256;
-constexpr int32_t kHostEntryBytes = 3;
 // The widest map entry, 32 bits, bounds the working area.
 constexpr int32_t kLargestEntryBytes = 4;
 
@@ -27,47 +24,44 @@ void ConvertEntry(const uint8_t *entry, int32_t entryBits, uint8_t *rgb) {
             rgb[2] = entry[0];
             return;
         case 15:
-        case 16: {
-            const uint32_t word = Word16(entry);
-            rgb[0] = Replicated5(Red5(word));
-            rgb[1] = Replicated5(Green5(word));
-            rgb[2] = Replicated5(Blue5(word));
+        case 16:
+            layout::Rgb555<IFF_SAMPLES_REPLICATED>::Unpack(entry, rgb);
             return;
-        }
         default:  // 24 and 32 bits: blue, green, red, then any alpha, dropped
-            rgb[0] = entry[2];
-            rgb[1] = entry[1];
-            rgb[2] = entry[0];
+            layout::Bgr24::Unpack(entry, rgb);
             return;
     }
 }
 
 // Reads `count` bytes from the map's start into `entries` and returns the
 // file to where it stood, so that line reading goes on undisturbed.
-[[nodiscard]] int32_t ReadMapBytes(IFFHandle &handle, uint8_t *entries, int32_t count) {
+Status ReadMapBytes(IFFHandle &handle, uint8_t *entries, int32_t count) {
     int32_t position = 0;
-    if (TellFile(handle, &position) != IFF_OK || SeekFile(handle, handle.mapOffset, IFF_SEEK_SET) != IFF_OK) {
-        return IFF_ERR_SEEK;
+    if (const Status status = TellFile(handle, &position); status != Status::kOk) {
+        return status;
     }
-    const int32_t read = ReadExactly(handle, entries, count);
-    const int32_t back = SeekFile(handle, position, IFF_SEEK_SET);
-    if (back != IFF_OK) {
+    if (const Status status = SeekFile(handle, handle.mapOffset, IFF_SEEK_SET); status != Status::kOk) {
+        return status;
+    }
+    const Status read = ReadExactly(handle, entries, count);
+    const Status back = SeekFile(handle, position, IFF_SEEK_SET);
+    if (back != Status::kOk) {
         // The file stands inside the map: a compressed image's next refill
         // returns to its packets first.
-        handle.streamMoved = 1;
+        handle.read.streamMoved = 1;
     }
-    return read != IFF_OK ? read : back;
+    return read != Status::kOk ? read : back;
 }
 
 }  // namespace
 
-int32_t ReadColorMap(IFFHandle &handle, uint8_t *palette) {
+Status ReadColorMap(IFFHandle &handle, uint8_t *palette) {
     const bool colorMapped =
         handle.tgaImageType == kTgaColorMapped || handle.tgaImageType == kTgaRleColorMapped;
     if (!colorMapped || handle.mapBytes == 0) {
-        return IFF_ERR_UNSUPPORTED;
+        return Status::kUnsupported;
     }
-    const int32_t entryBytes = (handle.mapEntryBits + 7) / 8;
+    const int32_t entryBytes = MapEntryBytes(handle.mapEntryBits);
     // File entry i is palette entry mapFirstEntry + i; entries past the
     // palette's end are neither read nor delivered.
     const int32_t entries =
@@ -76,17 +70,16 @@ int32_t ReadColorMap(IFFHandle &handle, uint8_t *palette) {
     // The host's buffer changes only once the whole map has arrived.
     uint8_t map[kPaletteEntries * kLargestEntryBytes];
     if (entries > 0) {
-        int32_t status = ReadMapBytes(handle, map, entries * entryBytes);
-        if (status != IFF_OK) {
+        if (const Status status = ReadMapBytes(handle, map, entries * entryBytes); status != Status::kOk) {
             return status;
         }
     }
-    std::memset(palette, 0, size_t{kPaletteEntries} * kHostEntryBytes);
+    std::memset(palette, 0, size_t{kPaletteBytes});
     for (ptrdiff_t i = 0; i < entries; ++i) {
         ConvertEntry(map + i * entryBytes, handle.mapEntryBits,
-                     palette + (handle.mapFirstEntry + i) * kHostEntryBytes);
+                     palette + (handle.mapFirstEntry + i) * kPaletteEntryBytes);
     }
-    return IFF_OK;
+    return Status::kOk;
 }
 
 }  // namespace tgaiff

@@ -4,10 +4,11 @@
 #include <cstdint>
 
 #include "frame/handle.h"
+#include "frame/status.h"
 
 namespace tgaiff {
 
 // Fills the host's 768-byte palette (red, green, blue) from the file's map.
-[[nodiscard]] int32_t ReadColorMap(IFFHandle &handle, uint8_t *palette);
+Status ReadColorMap(IFFHandle &handle, uint8_t *palette);
 
 }  // namespace tgaiff

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "frame/buffers.h"
 #include "frame/file_io.h"
 #include "frame/tga_format.h"
-#include "platform/heap.h"
 #include "read/rle_decode.h"
 #include "read/row_checkpoints.h"
 #include "read/unpack_row.h"
@@ -13,14 +13,13 @@ namespace tgaiff {
 
 namespace {
 
-// A run-length packet covers at most 128 pixels and puts at least one into
-// the row it starts in, so at most 127 continue into the next row.
-constexpr int32_t kPacketPixels = 128;
+// A packet puts at least one pixel into the row it starts in, so at most 127
+// continue into the next row.
 constexpr int32_t kCarryPixels = kPacketPixels - 1;
 
-// Colour type, samples and compression from the image type; false for types
-// the reader does not know.
-[[nodiscard]] bool ClassifyImageType(IFFHandle &handle, uint8_t imageType, uint8_t pixelDepth) {
+// Colour type, samples and compression from the image type, which the
+// header's judgement has accepted.
+void ClassifyImageType(IFFHandle &handle, uint8_t imageType, uint8_t pixelDepth) {
     switch (imageType) {
         case kTgaColorMapped:
         case kTgaRleColorMapped:
@@ -33,37 +32,60 @@ constexpr int32_t kCarryPixels = kPacketPixels - 1;
             handle.colorType = pixelDepth == 16 ? IFF_COLOR_RGBA : IFF_COLOR_GRAY;
             handle.samplesPerPixel = pixelDepth == 16 ? 4 : 1;
             break;
-        case kTgaTrueColor:
-        case kTgaRleTrueColor:
+        default:
             handle.colorType = pixelDepth > 24 ? IFF_COLOR_RGBA : IFF_COLOR_RGB;
             handle.samplesPerPixel = pixelDepth > 24 ? 4 : 3;
             break;
-        default:
-            return false;
     }
     handle.compression = imageType >= kTgaRleColorMapped ? IFF_COMPRESS_RLE : IFF_COMPRESS_NONE;
-    return true;
+}
+
+// The image types the reader delivers; the format defines three more that it
+// does not: no image data, and the two Huffman-compressed kinds.
+HeaderVerdict CheckImageType(uint8_t imageType) {
+    switch (imageType) {
+        case kTgaColorMapped:
+        case kTgaRleColorMapped:
+        case kTgaGray:
+        case kTgaRleGray:
+        case kTgaTrueColor:
+        case kTgaRleTrueColor:
+            return HeaderVerdict::kAcceptable;
+        case kTgaNoImageData:
+        case kTgaHuffmanColorMapped:
+        case kTgaHuffmanQuadtree:
+            return HeaderVerdict::kUnsupported;
+        default:
+            return HeaderVerdict::kInvalid;
+    }
+}
+
+[[nodiscard]] bool IsMapEntrySize(uint8_t bits) {
+    return bits == 8 || bits == 15 || bits == 16 || bits == 24 || bits == 32;
 }
 
 // The depths the row conversion delivers for each kind of image. Anything
-// else would make the bytes written per line disagree with the line size.
-[[nodiscard]] bool IsDeliverableDepth(const TgaHeader &header) {
+// else would make the bytes written per line disagree with the line size:
+// a depth the format allows for the kind is unsupported, any other invalid.
+HeaderVerdict CheckDepth(const TgaHeader &header) {
+    const uint8_t depth = header.pixelDepth;
     switch (header.imageType) {
         case kTgaColorMapped:
         case kTgaRleColorMapped:
-            if (header.colorMapType != 0) {
-                uint8_t entry = header.colorMapEntrySize;
-                if (entry != 8 && entry != 15 && entry != 16 && entry != 24 && entry != 32) {
-                    return false;
-                }
+            if (header.colorMapType != 0 && !IsMapEntrySize(header.colorMapEntrySize)) {
+                return HeaderVerdict::kInvalid;
             }
-            return header.pixelDepth == 8;
+            if (depth == 8) {
+                return HeaderVerdict::kAcceptable;
+            }
+            // Indices of 16 bits are valid TGA, for maps beyond 256 entries.
+            return depth == 16 ? HeaderVerdict::kUnsupported : HeaderVerdict::kInvalid;
         case kTgaGray:
         case kTgaRleGray:
-            return header.pixelDepth == 8 || header.pixelDepth == 16;
+            return depth == 8 || depth == 16 ? HeaderVerdict::kAcceptable : HeaderVerdict::kInvalid;
         default:
-            return header.pixelDepth == 15 || header.pixelDepth == 16 || header.pixelDepth == 24 ||
-                   header.pixelDepth == 32;
+            return depth == 15 || depth == 16 || depth == 24 || depth == 32 ? HeaderVerdict::kAcceptable
+                                                                            : HeaderVerdict::kInvalid;
     }
 }
 
@@ -75,96 +97,113 @@ constexpr int32_t kCarryPixels = kPacketPixels - 1;
     return handle.samplesPerPixel == 1 ? handle.bitsPerPixel : handle.bitsPerPixel / handle.samplesPerPixel;
 }
 
-[[nodiscard]] uint8_t *AllocateBytes(int32_t count) {
-    return static_cast<uint8_t *>(PlatformAllocate(static_cast<size_t>(count)));
-}
-
 // Buffer sizes follow from the header alone. The header's 16-bit width and
 // 32-bit pixels bound a row at 65535 x 4 bytes, so every size below stays far
 // inside 32 bits whatever the file claims.
-[[nodiscard]] int32_t ObtainReadBuffers(IFFHandle &handle) {
+Status ObtainReadBuffers(IFFHandle &handle) {
+    ReadStream &stream = handle.read;
     handle.pixelBytes = handle.bitsPerPixel / 8;
     handle.fileRowBytes = handle.width * handle.pixelBytes;
-    handle.refillThreshold = 2 * handle.fileRowBytes;
+    stream.refillThreshold = 2 * handle.fileRowBytes;
     // Room for the largest packet, a raw one of 128 pixels, however narrow the row.
-    handle.packetCapacity = std::max(4 * handle.fileRowBytes, 1 + kPacketPixels * handle.pixelBytes);
-    handle.rowBuffer = AllocateBytes(handle.fileRowBytes + kBufferSlackBytes);
-    handle.packetBuffer =
-        handle.rowBuffer == nullptr ? nullptr : AllocateBytes(handle.packetCapacity + kBufferSlackBytes);
-    handle.carryBuffer =
-        handle.packetBuffer == nullptr ? nullptr : AllocateBytes(kCarryPixels * handle.pixelBytes);
-    if (handle.carryBuffer == nullptr) {
+    stream.packetCapacity = std::max(4 * handle.fileRowBytes, 1 + kPacketPixels * handle.pixelBytes);
+    handle.rowBuffer = AllocateBytes(int64_t{handle.fileRowBytes} + kBufferSlackBytes);
+    stream.packetBuffer = handle.rowBuffer == nullptr
+                              ? nullptr
+                              : AllocateBytes(int64_t{stream.packetCapacity} + kBufferSlackBytes);
+    stream.carryBuffer =
+        stream.packetBuffer == nullptr ? nullptr : AllocateBytes(int64_t{kCarryPixels} * handle.pixelBytes);
+    if (stream.carryBuffer == nullptr) {
         ReleaseBuffers(handle);
-        return IFF_ERR_NOMEM;
+        return Status::kNoMemory;
     }
     // Only a run-length image needs checkpoints to seek.
-    if (handle.compression == IFF_COMPRESS_RLE && ObtainRowCheckpoints(handle) != IFF_OK) {
-        ReleaseBuffers(handle);
-        return IFF_ERR_NOMEM;
+    if (handle.compression == IFF_COMPRESS_RLE) {
+        if (const Status status = ObtainRowCheckpoints(handle); status != Status::kOk) {
+            ReleaseBuffers(handle);
+            return status;
+        }
     }
     RestartPacketStream(handle, handle.dataOffset, 0);
     ChooseRleDecoder(handle);
-    handle.pendingSkip = 0;
-    return IFF_OK;
+    stream.pendingSkip = 0;
+    return Status::kOk;
 }
 
-}  // namespace
-
-int32_t ReadTgaHeader(IFFHandle &handle, const void *name) {
-    handle.file = handle.procs.open(name, IFF_FILE_BINARY, IFF_FILE_PERMISSION);
-    if (handle.file < 0) {
-        return IFF_ERR_OPEN;
+// Skips the image ID and the colour map, recording where the map and the
+// pixel data begin. A position the callback cannot report is as much a
+// failed seek as a failed skip, and would misplace every later map read.
+Status LocateMapAndData(IFFHandle &handle, const TgaHeader &header) {
+    if (header.idLength != 0) {
+        if (const Status status = SeekFile(handle, header.idLength, IFF_SEEK_CUR); status != Status::kOk) {
+            return status;
+        }
     }
-    uint8_t bytes[kTgaHeaderBytes];
-    if (ReadExactly(handle, bytes, kTgaHeaderBytes) != IFF_OK) {
-        return IFF_ERR_READ;
+    if (header.colorMapType != 0) {
+        if (const Status status = TellFile(handle, &handle.mapOffset); status != Status::kOk) {
+            return status;
+        }
+        handle.mapBytes = header.colorMapLength * MapEntryBytes(header.colorMapEntrySize);
+        handle.mapFirstEntry = header.colorMapFirstEntry;
+        handle.mapEntryBits = header.colorMapEntrySize;
+        if (const Status status = SeekFile(handle, handle.mapBytes, IFF_SEEK_CUR); status != Status::kOk) {
+            return status;
+        }
     }
-    const TgaHeader header = DecodeTgaHeader(bytes);
+    return TellFile(handle, &handle.dataOffset);
+}
 
+// Takes the fields of an accepted header into the record.
+void TakeHeader(IFFHandle &handle, const TgaHeader &header) {
     handle.tgaImageType = header.imageType;
-    if (!ClassifyImageType(handle, header.imageType, header.pixelDepth)) {
-        return IFF_ERR_FORMAT;
-    }
+    ClassifyImageType(handle, header.imageType, header.pixelDepth);
     handle.width = header.imageWidth;
     handle.height = header.imageHeight;
     handle.topDown = (header.imageDescriptor & kTgaTopDown) != 0 ? 1 : 0;
     handle.leftToRight = (header.imageDescriptor & kTgaRightToLeft) != 0 ? 0 : 1;
-    if (handle.width == 0 || handle.height == 0) {
-        return IFF_ERR_FORMAT;
-    }
-    if (!IsDeliverableDepth(header)) {
-        return IFF_ERR_FORMAT;
-    }
     // 15-bit pixels occupy two bytes with the top bit unused: read them as 16.
     handle.bitsPerPixel = header.pixelDepth == 15 ? 16 : header.pixelDepth;
+}
 
-    if (header.idLength != 0 && SeekFile(handle, header.idLength, IFF_SEEK_CUR) != IFF_OK) {
-        return IFF_ERR_SEEK;
+}  // namespace
+
+// The checks run in the order that decides which refusal a header with
+// several faults gets.
+HeaderVerdict JudgeTgaHeader(const TgaHeader &header) {
+    if (const HeaderVerdict verdict = CheckImageType(header.imageType);
+        verdict != HeaderVerdict::kAcceptable) {
+        return verdict;
     }
-    if (header.colorMapType != 0) {
-        // A position the callback cannot report is as much a failed seek as
-        // a failed skip, and would misplace every later map read.
-        if (TellFile(handle, &handle.mapOffset) != IFF_OK) {
-            return IFF_ERR_SEEK;
-        }
-        handle.mapBytes = header.colorMapLength * ((header.colorMapEntrySize + 7) / 8);
-        handle.mapFirstEntry = header.colorMapFirstEntry;
-        handle.mapEntryBits = header.colorMapEntrySize;
-        if (SeekFile(handle, handle.mapBytes, IFF_SEEK_CUR) != IFF_OK) {
-            return IFF_ERR_SEEK;
-        }
+    // TGA has no empty image.
+    if (header.imageWidth == 0 || header.imageHeight == 0) {
+        return HeaderVerdict::kInvalid;
     }
-    if (TellFile(handle, &handle.dataOffset) != IFF_OK) {
-        return IFF_ERR_SEEK;
+    return CheckDepth(header);
+}
+
+Status ReadTgaHeader(IFFHandle &handle, const void *name) {
+    if (const Status status = OpenFile(handle, name, IFF_FILE_BINARY); status != Status::kOk) {
+        return status;
+    }
+    uint8_t bytes[kTgaHeaderBytes];
+    if (const Status status = ReadExactly(handle, bytes, kTgaHeaderBytes); status != Status::kOk) {
+        return status;
+    }
+    const TgaHeader header = DecodeTgaHeader(bytes);
+    if (const Status status = StatusOf(JudgeTgaHeader(header)); status != Status::kOk) {
+        return status;
+    }
+    TakeHeader(handle, header);
+    if (const Status status = LocateMapAndData(handle, header); status != Status::kOk) {
+        return status;
     }
     handle.currentLine = 0;
-    int32_t status = ObtainReadBuffers(handle);
-    if (status != IFF_OK) {
+    if (const Status status = ObtainReadBuffers(handle); status != Status::kOk) {
         return status;
     }
     ComputeLineBytes(handle);
     ChooseRowConversion(handle);
-    return IFF_OK;
+    return Status::kOk;
 }
 
 void FillImageInfo(IFFImageInfo &info, const IFFHandle &handle) {

@@ -4,18 +4,15 @@
 #include <cstring>
 
 #include "frame/file_io.h"
+#include "frame/tga_format.h"
 #include "read/row_checkpoints.h"
 
 namespace tgaiff {
 
 namespace {
 
-// A packet header: bit 7 marks a run, bits 6-0 hold the pixel count minus 1.
-constexpr uint8_t kRunPacket = 0x80;
-constexpr uint8_t kCountBits = 0x7F;
-
 [[nodiscard]] int32_t PixelsOf(uint8_t header) {
-    return (header & kCountBits) + 1;
+    return (header & kPacketCountBits) + 1;
 }
 
 // A run packet holds one pixel value, a raw packet one for every pixel.
@@ -25,31 +22,32 @@ constexpr uint8_t kCountBits = 0x7F;
 
 // The file offset of the packet at packetCursor.
 [[nodiscard]] int64_t CursorOffset(const IFFHandle &handle) {
-    return handle.streamOffset - handle.packetBytes;
+    return handle.read.streamOffset - handle.read.packetBytes;
 }
 
 // Moves the valid bytes to the front of packetBuffer and reads behind them
 // up to its capacity. Returns the bytes added: 0 when the stream gives none
 // (its end, a failed read, or a file that cannot return to the stream).
 [[nodiscard]] int32_t RefillPackets(IFFHandle &handle) {
-    if (handle.streamMoved != 0) {
-        if (SeekFile(handle, handle.streamOffset, IFF_SEEK_SET) != IFF_OK) {
+    if (handle.read.streamMoved != 0) {
+        if (SeekFile(handle, handle.read.streamOffset, IFF_SEEK_SET) != Status::kOk) {
             return 0;
         }
-        handle.streamMoved = 0;
+        handle.read.streamMoved = 0;
     }
-    std::memmove(handle.packetBuffer, handle.packetCursor, static_cast<size_t>(handle.packetBytes));
-    handle.packetCursor = handle.packetBuffer;
-    const int32_t room = handle.packetCapacity - handle.packetBytes;
+    std::memmove(handle.read.packetBuffer, handle.read.packetCursor,
+                 static_cast<size_t>(handle.read.packetBytes));
+    handle.read.packetCursor = handle.read.packetBuffer;
+    const int32_t room = handle.read.packetCapacity - handle.read.packetBytes;
     if (room <= 0) {
         return 0;
     }
-    const int32_t added = ReadUpTo(handle, handle.packetBuffer + handle.packetBytes, room);
+    const int32_t added = ReadUpTo(handle, handle.read.packetBuffer + handle.read.packetBytes, room);
     if (added == 0) {
         return 0;
     }
-    handle.packetBytes += added;
-    handle.streamOffset += added;
+    handle.read.packetBytes += added;
+    handle.read.streamOffset += added;
     return added;
 }
 
@@ -65,8 +63,8 @@ struct Packet {
 // stream ends first.
 [[nodiscard]] bool RefillForPacket(IFFHandle &handle, bool &streamEnded) {
     for (;;) {
-        if (handle.packetBytes > 0 &&
-            BytesOf(handle.packetCursor[0], handle.pixelBytes) <= handle.packetBytes) {
+        if (handle.read.packetBytes > 0 &&
+            BytesOf(handle.read.packetCursor[0], handle.pixelBytes) <= handle.read.packetBytes) {
             return true;
         }
         if (streamEnded) {
@@ -80,21 +78,22 @@ struct Packet {
 // packetCursor wholly valid, refilling as often as reads add bytes, and
 // describes it. packetCapacity holds the largest packet, so a refill that
 // adds nothing is the only way to fail.
-[[nodiscard]] inline int32_t BufferNextPacket(IFFHandle &handle, bool &streamEnded, Packet &packet) {
-    if (handle.packetBytes <= 0 || BytesOf(handle.packetCursor[0], handle.pixelBytes) > handle.packetBytes) {
+inline Status BufferNextPacket(IFFHandle &handle, bool &streamEnded, Packet &packet) {
+    if (handle.read.packetBytes <= 0 ||
+        BytesOf(handle.read.packetCursor[0], handle.pixelBytes) > handle.read.packetBytes) {
         if (!RefillForPacket(handle, streamEnded)) {
-            return IFF_ERR_READ;
+            return Status::kRead;
         }
     }
-    const uint8_t header = handle.packetCursor[0];
-    packet = Packet{(header & kRunPacket) != 0, PixelsOf(header), handle.packetCursor + 1,
+    const uint8_t header = handle.read.packetCursor[0];
+    packet = Packet{(header & kRunPacket) != 0, PixelsOf(header), handle.read.packetCursor + 1,
                     BytesOf(header, handle.pixelBytes)};
-    return IFF_OK;
+    return Status::kOk;
 }
 
 void ConsumePacket(IFFHandle &handle, const Packet &packet) {
-    handle.packetCursor += packet.bytes;
-    handle.packetBytes -= packet.bytes;
+    handle.read.packetCursor += packet.bytes;
+    handle.read.packetBytes -= packet.bytes;
 }
 
 // A whole block of copies of one pixel: 8 bytes, or 24 for 3-byte pixels.
@@ -153,24 +152,25 @@ void CopyOver(uint8_t *target, const uint8_t *values, size_t bytes) {
 // carryBuffer. On failure the row is incomplete, the carry untouched, and
 // the caller restores the stream.
 template <int32_t kPixelBytes>
-[[nodiscard]] int32_t DecodeRleRow(IFFHandle &handle, bool &streamEnded) {
+Status DecodeRleRow(IFFHandle &handle, bool &streamEnded) {
     uint8_t *row = handle.rowBuffer;
     const int32_t width = handle.width;
-    const int32_t fromCarry = std::min(handle.carryPixels, width);
-    std::memcpy(row, handle.carryBuffer, static_cast<size_t>(fromCarry) * kPixelBytes);
-    if (handle.carryPixels > width) {
+    const int32_t fromCarry = std::min(handle.read.carryPixels, width);
+    std::memcpy(row, handle.read.carryBuffer, static_cast<size_t>(fromCarry) * kPixelBytes);
+    if (handle.read.carryPixels > width) {
         // A packet longer than this row covers the next one too: keep the rest.
-        handle.carryPixels -= width;
-        std::memmove(handle.carryBuffer, handle.carryBuffer + static_cast<size_t>(fromCarry) * kPixelBytes,
-                     static_cast<size_t>(handle.carryPixels) * kPixelBytes);
-        return IFF_OK;
+        handle.read.carryPixels -= width;
+        std::memmove(handle.read.carryBuffer,
+                     handle.read.carryBuffer + static_cast<size_t>(fromCarry) * kPixelBytes,
+                     static_cast<size_t>(handle.read.carryPixels) * kPixelBytes);
+        return Status::kOk;
     }
     uint8_t *target = row + static_cast<size_t>(fromCarry) * kPixelBytes;
     int32_t remaining = width - fromCarry;
     Packet packet{};
     while (remaining > 0) {
-        int32_t status = BufferNextPacket(handle, streamEnded, packet);
-        if (status != IFF_OK) {
+        Status status = BufferNextPacket(handle, streamEnded, packet);
+        if (status != Status::kOk) {
             return status;
         }
         if (packet.pixels > remaining) {
@@ -185,54 +185,54 @@ template <int32_t kPixelBytes>
         target += static_cast<size_t>(packet.pixels) * kPixelBytes;
         remaining -= packet.pixels;
     }
-    handle.carryPixels = 0;
+    handle.read.carryPixels = 0;
     if (remaining == 0) {
-        return IFF_OK;
+        return Status::kOk;
     }
     // The row's last packet runs past its end: its surplus is carried. Only
     // this packet can leave one.
     const int32_t surplus = packet.pixels - remaining;
     if (packet.run) {
         FillRun<kPixelBytes>(target, packet.values, remaining);
-        FillRun<kPixelBytes>(handle.carryBuffer, packet.values, surplus);
+        FillRun<kPixelBytes>(handle.read.carryBuffer, packet.values, surplus);
     } else {
         std::memcpy(target, packet.values, static_cast<size_t>(remaining) * kPixelBytes);
-        std::memcpy(handle.carryBuffer, packet.values + static_cast<size_t>(remaining) * kPixelBytes,
+        std::memcpy(handle.read.carryBuffer, packet.values + static_cast<size_t>(remaining) * kPixelBytes,
                     static_cast<size_t>(surplus) * kPixelBytes);
     }
-    handle.carryPixels = surplus;
-    handle.carryPacketOffset = CursorOffset(handle);
-    handle.carryPacketPixels = packet.pixels;
+    handle.read.carryPixels = surplus;
+    handle.read.carryPacketOffset = CursorOffset(handle);
+    handle.read.carryPacketPixels = packet.pixels;
     ConsumePacket(handle, packet);
-    return IFF_OK;
+    return Status::kOk;
 }
 
 // After a seek to a row that starts inside a packet: that packet's pixels
 // from pixelsTaken on become the carry, exactly what decoding the rows
 // before would have left. Fails like a row, with the stream unchanged.
-[[nodiscard]] int32_t TakeRestOfPacket(IFFHandle &handle, bool &streamEnded) {
+Status TakeRestOfPacket(IFFHandle &handle, bool &streamEnded) {
     Packet packet{};
-    int32_t status = BufferNextPacket(handle, streamEnded, packet);
-    if (status != IFF_OK) {
+    Status status = BufferNextPacket(handle, streamEnded, packet);
+    if (status != Status::kOk) {
         return status;
     }
     // The packet was read before with more pixels than this; only a file
     // changed since can disagree with its checkpoint.
-    if (handle.pixelsTaken >= packet.pixels) {
-        return IFF_ERR_DATA;
+    if (handle.read.pixelsTaken >= packet.pixels) {
+        return Status::kData;
     }
     const auto pixelBytes = static_cast<size_t>(handle.pixelBytes);
-    const int32_t rest = packet.pixels - handle.pixelsTaken;
+    const int32_t rest = packet.pixels - handle.read.pixelsTaken;
     for (int32_t i = 0; i < rest; ++i) {
-        const int32_t from = packet.run ? 0 : handle.pixelsTaken + i;
-        std::memcpy(handle.carryBuffer + i * pixelBytes, packet.values + from * pixelBytes, pixelBytes);
+        const int32_t from = packet.run ? 0 : handle.read.pixelsTaken + i;
+        std::memcpy(handle.read.carryBuffer + i * pixelBytes, packet.values + from * pixelBytes, pixelBytes);
     }
-    handle.carryPixels = rest;
-    handle.carryPacketOffset = CursorOffset(handle);
-    handle.carryPacketPixels = packet.pixels;
-    handle.pixelsTaken = 0;
+    handle.read.carryPixels = rest;
+    handle.read.carryPacketOffset = CursorOffset(handle);
+    handle.read.carryPacketPixels = packet.pixels;
+    handle.read.pixelsTaken = 0;
     ConsumePacket(handle, packet);
-    return IFF_OK;
+    return Status::kOk;
 }
 
 // True when the stream holds a byte past `end`: the file has grown there, or
@@ -240,7 +240,8 @@ template <int32_t kPixelBytes>
 // the failed row has already marked for its next refill.
 [[nodiscard]] bool StreamGoesOnPast(IFFHandle &handle, int64_t end) {
     uint8_t probe = 0;
-    return SeekFile(handle, end, IFF_SEEK_SET) == IFF_OK && ReadExactly(handle, &probe, 1) == IFF_OK;
+    return SeekFile(handle, end, IFF_SEEK_SET) == Status::kOk &&
+           ReadExactly(handle, &probe, 1) == Status::kOk;
 }
 
 }  // namespace
@@ -248,71 +249,71 @@ template <int32_t kPixelBytes>
 void ChooseRleDecoder(IFFHandle &handle) {
     switch (handle.pixelBytes) {
         case 1:
-            handle.decodeRleRow = &DecodeRleRow<1>;
+            handle.read.decodeRleRow = &DecodeRleRow<1>;
             return;
         case 2:
-            handle.decodeRleRow = &DecodeRleRow<2>;
+            handle.read.decodeRleRow = &DecodeRleRow<2>;
             return;
         case 3:
-            handle.decodeRleRow = &DecodeRleRow<3>;
+            handle.read.decodeRleRow = &DecodeRleRow<3>;
             return;
         default:
             // Opening admits no pixel wider than 4 bytes.
-            handle.decodeRleRow = &DecodeRleRow<4>;
+            handle.read.decodeRleRow = &DecodeRleRow<4>;
             return;
     }
 }
 
 void RestartPacketStream(IFFHandle &handle, int64_t packetOffset, int32_t pixelsTaken) {
-    handle.packetCursor = handle.packetBuffer;
-    handle.packetBytes = 0;
-    handle.carryPixels = 0;
-    handle.pixelsTaken = pixelsTaken;
-    handle.streamOffset = packetOffset;
-    handle.streamMoved = 0;
-    handle.failedRowEnd = 0;
+    handle.read.packetCursor = handle.read.packetBuffer;
+    handle.read.packetBytes = 0;
+    handle.read.carryPixels = 0;
+    handle.read.pixelsTaken = pixelsTaken;
+    handle.read.streamOffset = packetOffset;
+    handle.read.streamMoved = 0;
+    handle.read.failedRowEnd = 0;
 }
 
-int32_t FetchRleRow(IFFHandle &handle) {
+Status FetchRleRow(IFFHandle &handle) {
     // A row that failed is read again only once the stream goes on past
     // where it gave out, so a host that asks for every line of a cut file
     // costs one probe a line and not a rescan of the row's packets.
-    if (handle.failedRowEnd != 0) {
-        if (!StreamGoesOnPast(handle, handle.failedRowEnd)) {
-            return IFF_ERR_READ;
+    if (handle.read.failedRowEnd != 0) {
+        if (!StreamGoesOnPast(handle, handle.read.failedRowEnd)) {
+            return Status::kRead;
         }
-        handle.failedRowEnd = 0;
+        handle.read.failedRowEnd = 0;
     }
     // The stream offset of the row's first packet. The carry needs no copy:
     // only the packet that completes a row changes it.
     int64_t rowOffset = CursorOffset(handle);
 
     bool streamEnded = false;
-    if (handle.packetBytes < handle.refillThreshold) {
+    if (handle.read.packetBytes < handle.read.refillThreshold) {
         streamEnded = RefillPackets(handle) == 0;
     }
-    int32_t status = IFF_OK;
-    if (handle.pixelsTaken > 0) {
+    Status status = Status::kOk;
+    if (handle.read.pixelsTaken > 0) {
         status = TakeRestOfPacket(handle, streamEnded);
         rowOffset = CursorOffset(handle);
     }
-    if (status == IFF_OK) {
-        status = handle.decodeRleRow(handle, streamEnded);
+    if (status == Status::kOk) {
+        status = handle.read.decodeRleRow(handle, streamEnded);
     }
-    if (status != IFF_OK) {
+    if (status != Status::kOk) {
         // The packets this row consumed may have left the buffer: read them
         // again from the row's first packet at the next refill.
-        if (handle.streamOffset > rowOffset) {
-            handle.failedRowEnd = handle.streamOffset;
+        if (handle.read.streamOffset > rowOffset) {
+            handle.read.failedRowEnd = handle.read.streamOffset;
         }
-        handle.packetCursor = handle.packetBuffer;
-        handle.packetBytes = 0;
-        handle.streamOffset = rowOffset;
-        handle.streamMoved = 1;
+        handle.read.packetCursor = handle.read.packetBuffer;
+        handle.read.packetBytes = 0;
+        handle.read.streamOffset = rowOffset;
+        handle.read.streamMoved = 1;
         return status;
     }
     RecordRowCheckpoint(handle);
-    return IFF_OK;
+    return Status::kOk;
 }
 
 }  // namespace tgaiff

@@ -21,8 +21,8 @@ void ChooseRleDecoder(IFFHandle &handle);
 void RestartPacketStream(IFFHandle &handle, int64_t packetOffset, int32_t pixelsTaken);
 
 // Decodes the next stored row into rowBuffer. When the stream ends before
-// the row is complete it returns IFF_ERR_READ and leaves the stream as it
+// the row is complete it returns Status::kRead and leaves the stream as it
 // was before the call, so that a later call decodes the same row again.
-[[nodiscard]] int32_t FetchRleRow(IFFHandle &handle);
+Status FetchRleRow(IFFHandle &handle);
 
 }  // namespace tgaiff

@@ -10,7 +10,7 @@
 namespace tgaiff {
 
 // Obtains one checkpoint a row and records the first row's, at dataOffset.
-[[nodiscard]] int32_t ObtainRowCheckpoints(IFFHandle &handle);
+Status ObtainRowCheckpoints(IFFHandle &handle);
 
 // Records the checkpoint of the row after currentLine, just decoded, unless
 // it is known already.
@@ -21,6 +21,6 @@ void RecordRowCheckpoint(IFFHandle &handle);
 
 // Moves the file to the checkpoint of `row` and restarts the packet stream
 // there, with `row` the next row decoded. A failed seek changes nothing.
-[[nodiscard]] int32_t ResumeAtCheckpoint(IFFHandle &handle, int32_t row);
+Status ResumeAtCheckpoint(IFFHandle &handle, int32_t row);
 
 }  // namespace tgaiff

@@ -3,7 +3,8 @@
 #include <cstddef>
 #include <cstring>
 
-#include "read/pixel_layouts.h"
+#include "frame/code_choice.h"
+#include "frame/pixel_layouts.h"
 #include "read/unpack_row_x86.h"
 
 namespace tgaiff {
@@ -12,13 +13,13 @@ namespace {
 
 template <typename Layout>
 void UnpackLeftToRight(const uint8_t *row, uint8_t *hostLine, int32_t width) {
-    layout::ConvertPixels<Layout, false>(row, hostLine, 0, width);
+    layout::UnpackPixels<Layout, false>(row, hostLine, 0, width);
 }
 
 // The stored row runs right to left: its first pixel is the line's last.
 template <typename Layout>
 void UnpackRightToLeft(const uint8_t *row, uint8_t *hostLine, int32_t width) {
-    layout::ConvertPixels<Layout, true>(row, hostLine, 0, width);
+    layout::UnpackPixels<Layout, true>(row, hostLine, 0, width);
 }
 
 // Layouts that the host receives as stored, in the stored order.
@@ -50,11 +51,11 @@ template <typename Layout>
         case IFF_SAMPLES_RAW:
             return CopyOrConversionOf<layout::Raw16>(handle);
         case IFF_SAMPLES_UNSCALED:
-            return ConversionOf<layout::Rgb16<Unscaled5>>(handle);
+            return ConversionOf<layout::Rgb555<IFF_SAMPLES_UNSCALED>>(handle);
         case IFF_SAMPLES_SHIFTED:
-            return ConversionOf<layout::Rgb16<Shifted5>>(handle);
+            return ConversionOf<layout::Rgb555<IFF_SAMPLES_SHIFTED>>(handle);
         case IFF_SAMPLES_REPLICATED:
-            return ConversionOf<layout::Rgb16<Replicated5>>(handle);
+            return ConversionOf<layout::Rgb555<IFF_SAMPLES_REPLICATED>>(handle);
         default:
             return &LeaveLineUntouched;
     }
@@ -78,20 +79,11 @@ template <typename Layout>
 }  // namespace
 
 RowConversion RowConversionFor(const IFFHandle &handle, SimdLevel level) {
-#if TGAIFF_X86_SIMD
-    if (level >= SimdLevel::kSsse3) {
-        if (RowConversion fast = X86RowConversion(handle); fast != nullptr) {
-            return fast;
-        }
-    }
-#else
-    (void)level;
-#endif
-    return PortableConversion(handle);
+    return ChooseCode(level, X86RowConversion(handle), PortableConversion(handle));
 }
 
 void ChooseRowConversion(IFFHandle &handle) {
-    handle.unpackRow = RowConversionFor(handle, handle.simdLevel);
+    handle.convertRow = RowConversionFor(handle, handle.simdLevel);
 }
 
 }  // namespace tgaiff

@@ -20,7 +20,7 @@ void ChooseRowConversion(IFFHandle &handle);
 
 // Converts the row in rowBuffer into the host line at `hostLine`.
 inline void UnpackRow(const IFFHandle &handle, uint8_t *hostLine) {
-    handle.unpackRow(handle.rowBuffer, hostLine, handle.width);
+    handle.convertRow(handle.rowBuffer, hostLine, handle.width);
 }
 
 }  // namespace tgaiff

@@ -4,8 +4,8 @@
 
 #include <cstddef>
 
+#include "frame/pixel_layouts.h"
 #include "frame/shuffle_x86.h"
-#include "read/pixel_layouts.h"
 
 namespace tgaiff {
 
@@ -28,7 +28,7 @@ TGAIFF_SSSE3 void UnpackBlocks(const uint8_t *row, uint8_t *hostLine, int32_t wi
         const ptrdiff_t at = kRightToLeft ? pixels - i - kPixels : i;
         Block::Convert(row + i * Layout::kFileBytes, hostLine + at * Layout::kHostBytes);
     }
-    layout::ConvertPixels<Layout, kRightToLeft>(row, hostLine, i, pixels);
+    layout::UnpackPixels<Layout, kRightToLeft>(row, hostLine, i, pixels);
 }
 
 // A block that is one shuffle of kIn registers of stored pixels into kOut
@@ -80,11 +80,7 @@ struct SpreadGreyAlpha {
 // widened as the sample mode says.
 template <int kSampleMode, bool kRightToLeft>
 struct Rgb16Block {
-    static constexpr uint8_t (*kWiden)(uint8_t) = kSampleMode == IFF_SAMPLES_UNSCALED
-                                                      ? &Unscaled5
-                                                      : (kSampleMode == IFF_SAMPLES_SHIFTED ? &Shifted5
-                                                                                            : &Replicated5);
-    using Layout = layout::Rgb16<kWiden>;
+    using Layout = layout::Rgb555<kSampleMode>;
     static constexpr ptrdiff_t kPixels = 16;
 
     // Registers of red, green and blue bytes into pixels.

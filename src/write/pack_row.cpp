@@ -1,50 +1,55 @@
 #include "write/pack_row.h"
 
+#include <cstddef>
 #include <cstring>
 
+#include "frame/code_choice.h"
+#include "frame/pixel_layouts.h"
 #include "write/pack_row_x86.h"
-#include "write/pixel_packing.h"
 
 namespace tgaiff {
 
 namespace {
 
-void CopyRow(const IFFHandle &handle, const uint8_t *hostLine) {
-    std::memcpy(handle.rowBuffer, hostLine, static_cast<size_t>(handle.fileRowBytes));
+// Layouts that the file stores as the host sends them.
+template <ptrdiff_t kPixelBytes>
+void CopyRow(const uint8_t *hostLine, uint8_t *row, int32_t width) {
+    std::memcpy(row, hostLine, static_cast<size_t>(width) * kPixelBytes);
 }
 
 template <typename Layout>
-void PackRowWith(const IFFHandle &handle, const uint8_t *hostLine) {
-    packing::PackPixels<Layout>(hostLine, handle.rowBuffer, 0, handle.width);
+void PackRowWith(const uint8_t *hostLine, uint8_t *row, int32_t width) {
+    layout::PackPixels<Layout>(hostLine, row, 0, width);
 }
 
-void LeaveRow(const IFFHandle & /*handle*/, const uint8_t * /*hostLine*/) {}
+void LeaveRow(const uint8_t * /*hostLine*/, uint8_t * /*row*/, int32_t /*width*/) {}
 
 // Modes 1 to 3 take three host samples per pixel; mode 0 the file's two bytes.
-[[nodiscard]] RowPacker PortablePacker16(const IFFHandle &handle) {
+[[nodiscard]] RowConversion PortablePacking16(const IFFHandle &handle) {
     switch (handle.sampleMode) {
         case IFF_SAMPLES_RAW:
-            return &CopyRow;
+            return &CopyRow<layout::Raw16::kFileBytes>;
         case IFF_SAMPLES_UNSCALED:
-            return &PackRowWith<packing::Word555Unscaled>;
+            return &PackRowWith<layout::Rgb555<IFF_SAMPLES_UNSCALED>>;
         case IFF_SAMPLES_SHIFTED:
         case IFF_SAMPLES_REPLICATED:
-            return &PackRowWith<packing::Word555Shifted>;
+            // Both keep a sample's top five bits.
+            return &PackRowWith<layout::Rgb555<IFF_SAMPLES_SHIFTED>>;
         default:
             return &LeaveRow;
     }
 }
 
-[[nodiscard]] RowPacker PortablePacker(const IFFHandle &handle) {
+[[nodiscard]] RowConversion PortablePacking(const IFFHandle &handle) {
     switch (handle.bitsPerPixel) {
         case 8:
-            return &CopyRow;
+            return &CopyRow<layout::Byte8::kFileBytes>;
         case 16:
-            return PortablePacker16(handle);
+            return PortablePacking16(handle);
         case 24:
-            return &PackRowWith<packing::Bgr24>;
+            return &PackRowWith<layout::Bgr24>;
         case 32:
-            return &PackRowWith<packing::Bgra32>;
+            return &PackRowWith<layout::Bgra32>;
         default:
             return &LeaveRow;
     }
@@ -52,25 +57,12 @@ void LeaveRow(const IFFHandle & /*handle*/, const uint8_t * /*hostLine*/) {}
 
 }  // namespace
 
-RowPacker RowPackerFor(const IFFHandle &handle, SimdLevel level) {
-#if TGAIFF_X86_SIMD
-    if (level >= SimdLevel::kSsse3) {
-        if (RowPacker fast = X86RowPacker(handle); fast != nullptr) {
-            return fast;
-        }
-    }
-#else
-    (void)level;
-#endif
-    return PortablePacker(handle);
+RowConversion RowPackingFor(const IFFHandle &handle, SimdLevel level) {
+    return ChooseCode(level, X86RowPacking(handle), PortablePacking(handle));
 }
 
 void ChooseRowPacking(IFFHandle &handle) {
-    handle.packRow = RowPackerFor(handle, handle.simdLevel);
-}
-
-void PackRow(const IFFHandle &handle, const uint8_t *hostLine) {
-    handle.packRow(handle, hostLine);
+    handle.convertRow = RowPackingFor(handle, handle.simdLevel);
 }
 
 }  // namespace tgaiff

@@ -15,10 +15,12 @@ void ChooseRowPacking(IFFHandle &handle);
 
 // The conversion for the handle's layout with the code of `level`; every
 // level packs exactly as the portable code does.
-[[nodiscard]] RowPacker RowPackerFor(const IFFHandle &handle, SimdLevel level);
+[[nodiscard]] RowConversion RowPackingFor(const IFFHandle &handle, SimdLevel level);
 
 // Converts the host line at `hostLine` into the first fileRowBytes bytes of
 // rowBuffer. Depths and sample modes without a conversion leave it as it was.
-void PackRow(const IFFHandle &handle, const uint8_t *hostLine);
+inline void PackRow(const IFFHandle &handle, const uint8_t *hostLine) {
+    handle.convertRow(hostLine, handle.rowBuffer, handle.width);
+}
 
 }  // namespace tgaiff

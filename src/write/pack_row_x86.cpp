@@ -3,10 +3,9 @@
 #if TGAIFF_X86_SIMD
 
 #include <cstddef>
-#include <type_traits>
 
+#include "frame/pixel_layouts.h"
 #include "frame/shuffle_x86.h"
-#include "write/pixel_packing.h"
 
 namespace tgaiff {
 
@@ -15,16 +14,15 @@ namespace {
 // Runs `Block` over the line's whole blocks and the layout's own pixel
 // packing over the pixels after them.
 template <typename Block>
-TGAIFF_SSSE3 void PackBlocks(const IFFHandle &handle, const uint8_t *hostLine) {
+TGAIFF_SSSE3 void PackBlocks(const uint8_t *hostLine, uint8_t *row, int32_t width) {
     using Layout = typename Block::Layout;
     constexpr ptrdiff_t kPixels = Block::kPixels;
-    uint8_t *row = handle.rowBuffer;
-    const ptrdiff_t pixels = handle.width;
+    const ptrdiff_t pixels = width;
     ptrdiff_t i = 0;
     for (; i + kPixels <= pixels; i += kPixels) {
         Block::Convert(hostLine + i * Layout::kHostBytes, row + i * Layout::kFileBytes);
     }
-    packing::PackPixels<Layout>(hostLine, row, i, pixels);
+    layout::PackPixels<Layout>(hostLine, row, i, pixels);
 }
 
 // One shuffle of kRegisters registers of host pixels into as many of file
@@ -48,7 +46,7 @@ template <typename L>
 struct Word555Block {
     using Layout = L;
     static constexpr ptrdiff_t kPixels = 16;
-    static constexpr bool kUnscaled = std::is_same_v<L, packing::Word555Unscaled>;
+    static constexpr bool kUnscaled = L::kMode == IFF_SAMPLES_UNSCALED;
 
     // The five bits a sample keeps, in 16-bit lanes.
     TGAIFF_SSSE3 static __m128i Five(__m128i samples) {
@@ -81,13 +79,13 @@ struct Word555Block {
     }
 };
 
-[[nodiscard]] RowPacker Packer16(const IFFHandle &handle) {
+[[nodiscard]] RowConversion Packing16(const IFFHandle &handle) {
     switch (handle.sampleMode) {
         case IFF_SAMPLES_UNSCALED:
-            return &PackBlocks<Word555Block<packing::Word555Unscaled>>;
+            return &PackBlocks<Word555Block<layout::Rgb555<IFF_SAMPLES_UNSCALED>>>;
         case IFF_SAMPLES_SHIFTED:
         case IFF_SAMPLES_REPLICATED:
-            return &PackBlocks<Word555Block<packing::Word555Shifted>>;
+            return &PackBlocks<Word555Block<layout::Rgb555<IFF_SAMPLES_SHIFTED>>>;
         default:
             return nullptr;
     }
@@ -95,14 +93,14 @@ struct Word555Block {
 
 }  // namespace
 
-RowPacker X86RowPacker(const IFFHandle &handle) {
+RowConversion X86RowPacking(const IFFHandle &handle) {
     switch (handle.bitsPerPixel) {
         case 16:
-            return Packer16(handle);
+            return Packing16(handle);
         case 24:
-            return &PackBlocks<SwapBlock<packing::Bgr24, x86::SwapRedBlue24, 3>>;
+            return &PackBlocks<SwapBlock<layout::Bgr24, x86::SwapRedBlue24, 3>>;
         case 32:
-            return &PackBlocks<SwapBlock<packing::Bgra32, x86::SwapRedBlue32, 1>>;
+            return &PackBlocks<SwapBlock<layout::Bgra32, x86::SwapRedBlue32, 1>>;
         default:
             return nullptr;
     }

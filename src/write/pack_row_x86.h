@@ -4,15 +4,18 @@
 #include "frame/handle.h"
 #include "platform/cpu_features.h"
 
-#if TGAIFF_X86_SIMD
-
 namespace tgaiff {
 
+#if TGAIFF_X86_SIMD
 // The vector conversion for the handle's layout, for processors with SSSE3;
 // nullptr where the portable code is a plain copy already, or the layout has
 // no file form.
-[[nodiscard]] RowPacker X86RowPacker(const IFFHandle &handle);
+[[nodiscard]] RowConversion X86RowPacking(const IFFHandle &handle);
+#else
+// Other processors have no vector conversion.
+[[nodiscard]] inline RowConversion X86RowPacking(const IFFHandle & /*handle*/) {
+    return nullptr;
+}
+#endif
 
 }  // namespace tgaiff
-
-#endif

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include "frame/code_choice.h"
+#include "frame/tga_format.h"
 #include "write/rle_encode_x86.h"
 
 namespace tgaiff {
@@ -13,8 +15,7 @@ namespace tgaiff {
 namespace {
 
 // A TGA packet holds 1 to 128 pixels; runs and raw packets here stop at 127.
-constexpr int32_t kMaxPacketPixels = 127;
-constexpr uint8_t kRunPacket = 0x80;
+constexpr int32_t kMaxPacketPixels = kPacketPixels - 1;
 
 // The word's bytes that pixel bytes occupy, and those they do not.
 template <int32_t kPixelBytes>
@@ -192,30 +193,33 @@ template <int32_t kPixelBytes, bool kVector>
     return static_cast<int32_t>(out - packets);
 }
 
+// The encoder for a pixel size, in both forms; the comparisons are
+// specialised for each. Only pixels of 1 to 3 bytes have vector code.
 template <int32_t kPixelBytes>
-[[nodiscard]] int32_t EncodeRowAtLevel(const IFFHandle &handle, uint8_t *packets) {
-    if (handle.simdLevel >= SimdLevel::kSsse3) {
-        return EncodeRow<kPixelBytes, true>(handle.rowBuffer, handle.width, packets);
-    }
-    return EncodeRow<kPixelBytes, false>(handle.rowBuffer, handle.width, packets);
+[[nodiscard]] RleRowEncoder EncoderOf(SimdLevel level) {
+    constexpr bool kHasVector = kPixelBytes <= 3;
+    return ChooseCode<RleRowEncoder>(level, kHasVector ? &EncodeRow<kPixelBytes, kHasVector> : nullptr,
+                                     &EncodeRow<kPixelBytes, false>);
 }
 
 }  // namespace
 
-int32_t EncodeRleRow(const IFFHandle &handle, uint8_t *packets) {
-    // One choice a row: the comparisons are specialised for the pixel size
-    // and for the conversion code chosen at open.
-    switch (handle.bitsPerPixel / 8) {
+RleRowEncoder RleEncoderFor(int32_t pixelBytes, SimdLevel level) {
+    switch (pixelBytes) {
         case 1:
-            return EncodeRowAtLevel<1>(handle, packets);
+            return EncoderOf<1>(level);
         case 2:
-            return EncodeRowAtLevel<2>(handle, packets);
+            return EncoderOf<2>(level);
         case 3:
-            return EncodeRowAtLevel<3>(handle, packets);
+            return EncoderOf<3>(level);
         default:
             // Writing handles have no wider pixel; 4 bytes serve the tests.
-            return EncodeRow<4, false>(handle.rowBuffer, handle.width, packets);
+            return EncoderOf<4>(level);
     }
+}
+
+void ChooseRleEncoder(IFFHandle &handle) {
+    handle.write.encodeRleRow = RleEncoderFor(handle.bitsPerPixel / 8, handle.simdLevel);
 }
 
 }  // namespace tgaiff

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "frame/handle.h"
+#include "platform/cpu_features.h"
 
 namespace tgaiff {
 
@@ -12,9 +13,19 @@ namespace tgaiff {
 // or write past a packet, so that short packets move as whole blocks.
 inline constexpr int32_t kEncoderSlackBytes = 32;
 
+// The encoder for pixels of `pixelBytes` bytes with the code of `level`;
+// every level encodes exactly as the portable code does.
+[[nodiscard]] RleRowEncoder RleEncoderFor(int32_t pixelBytes, SimdLevel level);
+
+// Chooses the handle's encoder for its pixel size and the conversion code
+// chosen for the CPU; runs at open, so that encoding a row decides nothing.
+void ChooseRleEncoder(IFFHandle &handle);
+
 // Encodes the row in rowBuffer into packets at `packets` and returns their
 // size in bytes. A row of width pixels of P bytes takes at most width x (1 + P)
 // bytes, which the writing handle's packet buffer always holds.
-[[nodiscard]] int32_t EncodeRleRow(const IFFHandle &handle, uint8_t *packets);
+[[nodiscard]] inline int32_t EncodeRleRow(const IFFHandle &handle, uint8_t *packets) {
+    return handle.write.encodeRleRow(handle.rowBuffer, handle.width, packets);
+}
 
 }  // namespace tgaiff

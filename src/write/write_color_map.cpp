@@ -1,7 +1,6 @@
 #include "write/write_color_map.h"
 
 #include "frame/file_io.h"
-#include "frame/tga_format.h"
 
 namespace tgaiff {
 
@@ -11,39 +10,39 @@ namespace {
 constexpr int32_t kMapOffset = kTgaHeaderBytes;
 
 // A seek that lands anywhere but where it was sent is as bad as a failed one.
-[[nodiscard]] int32_t SeekExactly(IFFHandle &handle, int32_t offset) {
+Status SeekExactly(IFFHandle &handle, int32_t offset) {
     int32_t reached = -1;
-    const int32_t status = SeekFile(handle, offset, IFF_SEEK_SET, &reached);
-    return status != IFF_OK || reached != offset ? IFF_ERR_SEEK : IFF_OK;
+    if (const Status status = SeekFile(handle, offset, IFF_SEEK_SET, &reached); status != Status::kOk) {
+        return status;
+    }
+    return reached != offset ? Status::kSeek : Status::kOk;
 }
 
 }  // namespace
 
-int32_t WriteBlankColorMap(IFFHandle &handle) {
+Status WriteBlankColorMap(IFFHandle &handle) {
     const uint8_t blank[kWrittenMapBytes] = {};
     return WriteExactly(handle, blank, kWrittenMapBytes);
 }
 
-int32_t WriteColorMap(IFFHandle &handle, const uint8_t *palette) {
+Status WriteColorMap(IFFHandle &handle, const uint8_t *palette) {
     if (handle.colorType != IFF_COLOR_PALETTE) {
-        return IFF_ERR_PARAM;
+        return Status::kParam;
     }
-    // The host palette is red, green, blue; TGA map entries are blue, green, red.
+    // The host palette is red, green, blue; the map's entries are stored
+    // like 24-bit pixels.
+    static_assert(kPaletteEntryBytes == layout::Bgr24::kHostBytes, "a palette entry is one host pixel");
     uint8_t entries[kWrittenMapBytes];
-    for (int32_t i = 0; i < kWrittenMapBytes; i += 3) {
-        entries[i] = palette[i + 2];
-        entries[i + 1] = palette[i + 1];
-        entries[i + 2] = palette[i];
-    }
+    layout::PackPixels<layout::Bgr24>(palette, entries, 0, kWrittenMapEntries);
     int32_t resume = 0;
-    int32_t status = TellFile(handle, &resume);
-    if (status == IFF_OK) {
+    Status status = TellFile(handle, &resume);
+    if (status == Status::kOk) {
         status = SeekExactly(handle, kMapOffset);
     }
-    if (status == IFF_OK) {
+    if (status == Status::kOk) {
         status = WriteExactly(handle, entries, kWrittenMapBytes);
     }
-    if (status == IFF_OK) {
+    if (status == Status::kOk) {
         status = SeekExactly(handle, resume);
     }
     return status;

@@ -5,19 +5,22 @@
 #include <cstdint>
 
 #include "frame/handle.h"
+#include "frame/pixel_layouts.h"
+#include "frame/status.h"
+#include "frame/tga_format.h"
 
 namespace tgaiff {
 
-inline constexpr int32_t kWrittenMapEntries = 256;
+inline constexpr int32_t kWrittenMapEntries = kPaletteEntries;
 inline constexpr int32_t kWrittenMapEntryBits = 24;
-inline constexpr int32_t kWrittenMapBytes = kWrittenMapEntries * 3;
+inline constexpr int32_t kWrittenMapBytes = kWrittenMapEntries * layout::Bgr24::kFileBytes;
 
 // Writes an all-black map at the file's current position, which is where the
 // header ended.
-[[nodiscard]] int32_t WriteBlankColorMap(IFFHandle &handle);
+Status WriteBlankColorMap(IFFHandle &handle);
 
 // Writes the host's 768-byte palette (red, green, blue) into the file's map
 // and returns the file to where it stood, so lines may come before or after.
-[[nodiscard]] int32_t WriteColorMap(IFFHandle &handle, const uint8_t *palette);
+Status WriteColorMap(IFFHandle &handle, const uint8_t *palette);
 
 }  // namespace tgaiff

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
+#include "frame/buffers.h"
 #include "frame/file_io.h"
 #include "frame/tga_format.h"
-#include "platform/heap.h"
 #include "write/pack_row.h"
 #include "write/rle_encode.h"
 #include "write/write_color_map.h"
@@ -26,7 +26,7 @@ constexpr int32_t kCreateFlags = IFF_FILE_BINARY | IFF_FILE_TRUNCATE | IFF_FILE_
     return value >= 1 && value <= kMaxDimension;
 }
 
-[[nodiscard]] int32_t TakeCompression(IFFHandle &handle, int32_t compression) {
+Status TakeCompression(IFFHandle &handle, int32_t compression) {
     // Compared unsigned: negative codes fall among the unknown ones.
     const auto code = static_cast<uint32_t>(compression);
     if (code == 0) {
@@ -34,34 +34,34 @@ constexpr int32_t kCreateFlags = IFF_FILE_BINARY | IFF_FILE_TRUNCATE | IFF_FILE_
     } else if (code <= 2) {
         handle.compression = IFF_COMPRESS_RLE;
     } else {
-        return code <= 8 ? IFF_ERR_UNSUPPORTED : IFF_ERR_PARAM;
+        return code <= 8 ? Status::kUnsupported : Status::kParam;
     }
-    return IFF_OK;
+    return Status::kOk;
 }
 
-[[nodiscard]] int32_t TakeColorType(IFFHandle &handle, int32_t bitsPerSample) {
+Status TakeColorType(IFFHandle &handle, int32_t bitsPerSample) {
     switch (static_cast<uint32_t>(handle.colorType)) {
         case IFF_COLOR_BILEVEL:
-            return IFF_ERR_UNSUPPORTED;
+            return Status::kUnsupported;
         case IFF_COLOR_GRAY:
         case IFF_COLOR_PALETTE:
             if (bitsPerSample != 8) {
-                return IFF_ERR_PARAM;
+                return Status::kParam;
             }
             handle.samplesPerPixel = 1;
             handle.bitsPerPixel = 8;
-            return IFF_OK;
+            return Status::kOk;
         case IFF_COLOR_RGB:
             handle.samplesPerPixel = 3;
             handle.bitsPerPixel = bitsPerSample == 5 ? 16 : 24;
-            return IFF_OK;
+            return Status::kOk;
         case IFF_COLOR_RGBA:
             // Passes here so that the open mode is judged first; the header refuses it.
             handle.samplesPerPixel = 4;
             handle.bitsPerPixel = 4 * bitsPerSample;
-            return IFF_OK;
+            return Status::kOk;
         default:
-            return IFF_ERR_PARAM;
+            return Status::kParam;
     }
 }
 
@@ -87,51 +87,44 @@ constexpr int32_t kCreateFlags = IFF_FILE_BINARY | IFF_FILE_TRUNCATE | IFF_FILE_
     }
 }
 
-[[nodiscard]] uint8_t *AllocateBytes(int64_t count) {
-    return static_cast<uint8_t *>(PlatformAllocate(static_cast<size_t>(count)));
-}
-
 }  // namespace
 
-int32_t ValidateWriteInfo(IFFHandle &handle, IFFImageInfo &info) {
+Status ValidateWriteInfo(IFFHandle &handle, IFFImageInfo &info) {
     handle.width = info.width;
     handle.height = info.height;
     handle.colorType = info.colorType;
     handle.bitsPerPixel = info.bitsPerSample;
 
-    int32_t status = TakeCompression(handle, info.compression);
-    if (status != IFF_OK) {
+    if (const Status status = TakeCompression(handle, info.compression); status != Status::kOk) {
         return status;
     }
     if (info.bitsPerSample != 8 && info.bitsPerSample != 5) {
-        return IFF_ERR_UNSUPPORTED;
+        return Status::kUnsupported;
     }
-    status = TakeColorType(handle, info.bitsPerSample);
-    if (status != IFF_OK) {
+    if (const Status status = TakeColorType(handle, info.bitsPerSample); status != Status::kOk) {
         return status;
     }
     // Last, so every other fault keeps its status; no buffer is then sized
     // from a value the header cannot describe.
     if (!IsHeaderDimension(info.width) || !IsHeaderDimension(info.height)) {
-        return IFF_ERR_PARAM;
+        return Status::kParam;
     }
     info.bottomUp = 0;
     handle.topDown = 1;
-    return IFF_OK;
+    return Status::kOk;
 }
 
-int32_t WriteTgaHeader(IFFHandle &handle, const void *name, int32_t mode) {
+Status WriteTgaHeader(IFFHandle &handle, const void *name, int32_t mode) {
     handle.rowBuffer = nullptr;
-    handle.packetBuffer = nullptr;
-    handle.carryBuffer = nullptr;
+    handle.write.packetBuffer = nullptr;
     // Mode 2 arrives here with its description validated as for writing, and
     // is refused before anything is obtained.
     if ((mode & ~IFF_OPEN_PROCS) != IFF_OPEN_WRITE) {
-        return IFF_ERR_UNSUPPORTED;
+        return Status::kUnsupported;
     }
     TgaHeader header{};
     if (!DescribeImageType(handle, header)) {
-        return IFF_ERR_PARAM;
+        return Status::kParam;
     }
     header.imageWidth = static_cast<uint16_t>(handle.width);
     header.imageHeight = static_cast<uint16_t>(handle.height);
@@ -142,42 +135,43 @@ int32_t WriteTgaHeader(IFFHandle &handle, const void *name, int32_t mode) {
     // 2^18 bytes and four of them stay far inside 32 bits.
     const int64_t rowBytes = int64_t{handle.bitsPerPixel} * handle.width / 8;
     handle.fileRowBytes = static_cast<int32_t>(rowBytes);
-    handle.refillThreshold = static_cast<int32_t>(2 * rowBytes);
     ComputeLineBytes(handle);
     ChooseRowPacking(handle);
+    ChooseRleEncoder(handle);
     const bool mapped = header.colorMapType != 0;
     handle.dataOffset = kTgaHeaderBytes + (mapped ? kWrittenMapBytes : 0);
 
     handle.rowBuffer = AllocateBytes(rowBytes + kRowTailBytes + kEncoderSlackBytes);
     if (handle.rowBuffer == nullptr) {
-        return IFF_ERR_NOMEM;
+        return Status::kNoMemory;
     }
     std::memset(handle.rowBuffer, 0, static_cast<size_t>(rowBytes + kRowTailBytes + kEncoderSlackBytes));
     // Four rows: more than the worst encoded row, width x (1 + pixel bytes).
-    handle.packetBuffer = AllocateBytes(4 * rowBytes + kEncoderSlackBytes);
-    if (handle.packetBuffer == nullptr) {
+    handle.write.packetCapacity = static_cast<int32_t>(4 * rowBytes);
+    handle.write.packetBuffer = AllocateBytes(4 * rowBytes + kEncoderSlackBytes);
+    if (handle.write.packetBuffer == nullptr) {
         ReleaseBuffers(handle);
-        return IFF_ERR_NOMEM;
+        return Status::kNoMemory;
     }
-    handle.packetCursor = handle.packetBuffer;
 
-    handle.file = handle.procs.open(name, kCreateFlags, IFF_FILE_PERMISSION);
-    if (handle.file < 0) {
+    if (const Status status = OpenFile(handle, name, kCreateFlags); status != Status::kOk) {
         ReleaseBuffers(handle);
-        return IFF_ERR_OPEN;
+        return status;
     }
     uint8_t bytes[kTgaHeaderBytes];
     EncodeTgaHeader(header, bytes);
     // Until the host sends its palette the map reads as black; the pixel data
     // starts behind it either way.
-    if (WriteExactly(handle, bytes, kTgaHeaderBytes) != IFF_OK ||
-        (mapped && WriteBlankColorMap(handle) != IFF_OK)) {
-        ReleaseBuffers(handle);
-        return IFF_ERR_WRITE;
+    Status status = WriteExactly(handle, bytes, kTgaHeaderBytes);
+    if (status == Status::kOk && mapped) {
+        status = WriteBlankColorMap(handle);
     }
-    handle.packetBytes = 0;
+    if (status != Status::kOk) {
+        ReleaseBuffers(handle);
+        return status;
+    }
     handle.currentLine = 0;
-    return IFF_OK;
+    return Status::kOk;
 }
 
 }  // namespace tgaiff

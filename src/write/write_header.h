@@ -4,15 +4,16 @@
 #include <cstdint>
 
 #include "frame/handle.h"
+#include "frame/status.h"
 #include "tgaiff.h"
 
 namespace tgaiff {
 
 // Tests the host's description and derives the file's pixel format.
-[[nodiscard]] int32_t ValidateWriteInfo(IFFHandle &handle, IFFImageInfo &info);
+Status ValidateWriteInfo(IFFHandle &handle, IFFImageInfo &info);
 
 // Creates the file, writes its header and obtains the write buffers. On
 // failure the caller releases what the handle holds.
-[[nodiscard]] int32_t WriteTgaHeader(IFFHandle &handle, const void *name, int32_t mode);
+Status WriteTgaHeader(IFFHandle &handle, const void *name, int32_t mode);
 
 }  // namespace tgaiff

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Installs the build into a fresh prefix and checks what a user of the
 # installed tree relies on: the files, the library's SONAME, the installed
-# tool finding its plug-in, and a consumer built with pkg-config and with
-# CMake's find_package.
-# usage: install_test.sh BUILD_DIR LIBDIR SONAME CONSUMER_DIR
+# tool finding its plug-in, and a consumer built with pkg-config, with
+# CMake's find_package and with the source tree as its subproject.
+# usage: install_test.sh BUILD_DIR LIBDIR SONAME CONSUMER_DIR SOURCE_DIR
 set -euo pipefail
-build=$1 libdir=$2 soname=$3 consumer=$4
+build=$1 libdir=$2 soname=$3 consumer=$4 source=$5
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tgaiff-install-XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -47,4 +47,10 @@ cc -std=c99 -Wall -Werror "$consumer/consumer.c" $(pkg-config --cflags --libs tg
 cmake -S "$consumer" -B consumer-build -G Ninja -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
 cmake --build consumer-build >/dev/null
 [ "$(consumer-build/consumer sample.tga)" = "$expected" ] || fail "find_package consumer: $(consumer-build/consumer sample.tga)"
-echo "install test: installed tree, tool, pkg-config and find_package consumers work"
+
+# The same consumer with the source tree inside its own build: only the plug-in is built for it.
+cmake -S "$consumer/../subdirectory_consumer" -B subdirectory-build -G Ninja -DTGAIFF_SOURCE_DIR="$source" >/dev/null
+cmake --build subdirectory-build --target consumer >/dev/null
+[ "$(subdirectory-build/consumer sample.tga)" = "$expected" ] ||
+    fail "add_subdirectory consumer: $(subdirectory-build/consumer sample.tga)"
+echo "install test: installed tree, tool, pkg-config, find_package and add_subdirectory consumers work"

@@ -11,7 +11,7 @@
 namespace tgaiff::tool::test {
 namespace {
 
-constexpr const char *kShortRead = "read failed or returned fewer bytes than asked";
+constexpr const char *kShortHeader = "the file is too short for a TGA header (18 bytes; truncated)";
 
 // Runs the tool in `folder` with `arguments`.
 RunResult Tool(const TempFolder &folder, const std::vector<std::string> &arguments,
@@ -75,8 +75,7 @@ TEST(ToolUsageTest, MistakesAreNamedAndChangeNothing) {
          "tgaiff convert: only IN and OUT are taken (see tgaiff convert --help)\n"},
         {{"convert", "a.tga", "b.jpg"},
          "tgaiff convert: cannot tell the format of 'b.jpg' from its name: use .tga, .png, .ppm, .pgm or "
-         ".pam "
-         "(see tgaiff convert --help)\n"},
+         ".pam, or --to (see tgaiff convert --help)\n"},
         {{"convert", "a", "b.tga"},
          "tgaiff convert: cannot tell the format of 'a' from its name: use .tga, .png, .ppm, .pgm, .pam or "
          ".pnm "
@@ -180,21 +179,26 @@ protected:
 
 const DamagedCase kDamaged[] = {
     {"missing.tga", "opening for reading", "opening the file failed (No such file or directory)"},
-    {"empty.tga", "opening for reading", kShortRead},
-    {"short-header.tga", "opening for reading", kShortRead},
+    {"empty.tga", "opening for reading", kShortHeader},
+    {"short-header.tga", "opening for reading", kShortHeader},
     {"text.tga", "opening for reading", "file header not acceptable"},
     {"png-inside.tga", "opening for reading", "file header not acceptable"},
-    {"truncated.tga", "reading line 3 of 3", kShortRead},
-    {"truncated-rle.tga", "reading line 1 of 4", kShortRead},
+    {"truncated.tga", "the file ends before line 3 of 3 (truncated)", ""},
+    {"truncated-rle.tga", "the file ends before line 1 of 4 (truncated)", ""},
     {"no-map.tga", "reading the colour map", "request not supported"},
 };
+
+// What the tool says about a damaged file: the step, and why unless the step says it all.
+std::string Words(const DamagedCase &damaged) {
+    return damaged.reason.empty() ? damaged.operation : damaged.operation + ": " + damaged.reason;
+}
 
 TEST_F(ToolDamagedFileTest, CheckReportsTheFirstFailureOfEachFile) {
     for (const DamagedCase &damaged : kDamaged) {
         SCOPED_TRACE(damaged.file);
         const RunResult result = Tool(folder_, {"check", damaged.file});
         EXPECT_EQ(result.exitStatus, 1);
-        EXPECT_EQ(result.out, damaged.file + ": FAILED " + damaged.operation + ": " + damaged.reason + "\n");
+        EXPECT_EQ(result.out, damaged.file + ": FAILED " + Words(damaged) + "\n");
         EXPECT_EQ(result.err, "tgaiff check: 1 of 1 files failed\n");
     }
     const RunResult mixed = Tool(folder_, {"check", "good.tga", "text.tga", "good-rle.tga", "truncated.tga"});
@@ -203,8 +207,7 @@ TEST_F(ToolDamagedFileTest, CheckReportsTheFirstFailureOfEachFile) {
               "good.tga: OK\n"
               "text.tga: FAILED opening for reading: file header not acceptable\n"
               "good-rle.tga: OK\n"
-              "truncated.tga: FAILED reading line 3 of 3: " +
-                  std::string(kShortRead) + "\n");
+              "truncated.tga: FAILED the file ends before line 3 of 3 (truncated)\n");
     EXPECT_EQ(mixed.err, "tgaiff check: 2 of 4 files failed\n");
     const RunResult clean = Tool(folder_, {"check", "good.tga", "good-rle.tga"});
     EXPECT_EQ(clean.exitStatus, 0);
@@ -236,8 +239,7 @@ TEST_F(ToolDamagedFileTest, ConvertFailsAndLeavesTheOutputAsItWas) {
             SCOPED_TRACE(damaged.file + " to " + output);
             const RunResult result = Tool(folder_, {"convert", damaged.file, output});
             EXPECT_EQ(result.exitStatus, 1);
-            EXPECT_EQ(result.err,
-                      "tgaiff: " + damaged.file + ": " + damaged.operation + ": " + damaged.reason + "\n");
+            EXPECT_EQ(result.err, "tgaiff: " + damaged.file + ": " + Words(damaged) + "\n");
             EXPECT_EQ(folder_.Names(), before);
         }
     }

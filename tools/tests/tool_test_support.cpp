@@ -27,7 +27,8 @@ namespace {
 }  // namespace
 
 RunResult RunProgram(const std::vector<std::string> &argv, const fs::path &folder,
-                     const std::vector<std::string> &environment, const fs::path &outFile) {
+                     const std::vector<std::string> &environment, const fs::path &outFile,
+                     const fs::path &inFile) {
     TempFolder capture;
     const fs::path outPath = outFile.empty() ? capture / "out" : outFile;
     const fs::path errPath = capture / "err";
@@ -55,7 +56,8 @@ RunResult RunProgram(const std::vector<std::string> &argv, const fs::path &folde
     if (!folder.empty()) {
         posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
     }
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    const fs::path inPath = inFile.empty() ? fs::path("/dev/null") : fs::absolute(inFile);
+    posix_spawn_file_actions_addopen(&actions, 0, inPath.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t child = 0;

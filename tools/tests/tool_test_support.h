@@ -26,11 +26,12 @@ struct RunResult {
 };
 
 // Runs `argv` (no shell) in `folder` (empty: the current one), standard input
-// empty, with TGAIFF_PLUGIN removed from the environment and `environment`
-// ("NAME=value") added. Standard output goes to `outFile` when it is given.
+// from `inFile` (empty: nothing), with TGAIFF_PLUGIN removed from the
+// environment and `environment` ("NAME=value") added. Standard output goes to
+// `outFile` when it is given.
 [[nodiscard]] RunResult RunProgram(const std::vector<std::string> &argv, const fs::path &folder = {},
                                    const std::vector<std::string> &environment = {},
-                                   const fs::path &outFile = {});
+                                   const fs::path &outFile = {}, const fs::path &inFile = {});
 
 // A folder of its own for one test, removed with everything in it afterwards.
 class TempFolder {

@@ -1,0 +1,62 @@
+# Packages made with CPack from an installed build: `cpack -G DEB` in a
+# Release build configured with CMAKE_INSTALL_PREFIX=/usr gives three Debian
+# packages, one per install component; `cpack -G ZIP` in a Windows build gives
+# one zip with everything a Windows host developer needs. scripts/package.sh
+# makes both.
+set(CPACK_PACKAGE_NAME tgaiff)
+set(CPACK_PACKAGE_VENDOR "tgaiff")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "TGA image-file plug-in: reads and writes TGA files line by line")
+set(CPACK_PACKAGE_CONTACT "tgaiff maintainers <maintainers@tgaiff.invalid>")
+set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
+set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/packages)
+set(CPACK_STRIP_FILES ON)
+
+set(CPACK_COMPONENTS_ALL runtime development tool)
+set(CPACK_COMPONENT_RUNTIME_DISPLAY_NAME "Plug-in")
+set(CPACK_COMPONENT_RUNTIME_DESCRIPTION
+    "The tgaiff plug-in: a shared library whose six entry points read and write TGA images one line at a time.")
+set(CPACK_COMPONENT_DEVELOPMENT_DISPLAY_NAME "Development files")
+set(CPACK_COMPONENT_DEVELOPMENT_DESCRIPTION
+    "What a host is built with: the header tgaiff.h, the library link, a pkg-config file and a CMake package.")
+set(CPACK_COMPONENT_DEVELOPMENT_DEPENDS runtime)
+set(CPACK_COMPONENT_TOOL_DISPLAY_NAME "tgaiff tool")
+set(CPACK_COMPONENT_TOOL_DESCRIPTION
+    "The tgaiff command: information on, checks of and conversions of TGA files (PNG, Netpbm) through the plug-in.")
+set(CPACK_COMPONENT_TOOL_DEPENDS runtime)
+
+# Debian: libtgaiff0 (the library, named by its SONAME as Debian names
+# library packages), libtgaiff-dev and tgaiff. Dependencies on the system's
+# libraries are computed from the binaries; the tool loads the plug-in at run
+# time, which no tool can see, so that dependency is stated.
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://tgaiff.invalid/")
+set(TGAIFF_DEB_EXACT "libtgaiff${PROJECT_VERSION_MAJOR} (= ${PROJECT_VERSION})")
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME libtgaiff${PROJECT_VERSION_MAJOR})
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
+# A shlibs file, so that packages built against the library depend on it, and the ldconfig trigger.
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libtgaiff-dev)
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "${TGAIFF_DEB_EXACT}")
+set(CPACK_DEBIAN_TOOL_PACKAGE_NAME tgaiff)
+set(CPACK_DEBIAN_TOOL_PACKAGE_SECTION graphics)
+set(CPACK_DEBIAN_TOOL_PACKAGE_DEPENDS "${TGAIFF_DEB_EXACT}")
+
+# Windows: one zip, the DLL and the tool in bin/, the import libraries and the
+# module-definition file in lib/, the header in include/.
+if(WIN32)
+    set(CPACK_GENERATOR ZIP)
+else()
+    set(CPACK_GENERATOR DEB)
+    if(NOT CMAKE_INSTALL_PREFIX STREQUAL "/usr")
+        message(STATUS "Debian packages want CMAKE_INSTALL_PREFIX=/usr (the multiarch library folder); "
+                       "this build installs into ${CMAKE_INSTALL_PREFIX}")
+    endif()
+    set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
+endif()
+
+include(CPack)

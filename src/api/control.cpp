@@ -1,0 +1,86 @@
+// IFFControl: status and line-size queries, the sample mode and the palette.
+#include <cstring>
+
+#include "frame/handle.h"
+#include "frame/handle_registry.h"
+#include "frame/status.h"
+#include "frame/tga_format.h"
+#include "read/read_color_map.h"
+#include "read/unpack_row.h"
+#include "tgaiff.h"
+#include "write/pack_row.h"
+#include "write/write_color_map.h"
+
+namespace tgaiff {
+
+namespace {
+
+// Data pointers come from the host without an alignment promise.
+void StoreInt32(void *data, int32_t value) {
+    std::memcpy(data, &value, sizeof value);
+}
+void StoreInt16(void *data, int16_t value) {
+    std::memcpy(data, &value, sizeof value);
+}
+
+Status SetSampleMode(IFFHandle &handle, int32_t value) {
+    // The mode travels in the low 16 bits of the value, sign-extended.
+    auto mode = static_cast<int32_t>(static_cast<int16_t>(value & 0xFFFF));
+    if (mode < IFF_SAMPLES_RAW || mode > IFF_SAMPLES_REPLICATED) {
+        return Status::kParam;
+    }
+    handle.sampleMode = mode;
+    ComputeLineBytes(handle);
+    if (IsReadingHandle(handle)) {
+        ChooseRowConversion(handle);
+    } else {
+        ChooseRowPacking(handle);
+    }
+    return Status::kOk;
+}
+
+Status ExchangePalette(IFFHandle &handle, bool query, void *palette) {
+    if (!IsReadingHandle(handle)) {
+        return WriteColorMap(handle, static_cast<const uint8_t *>(palette));
+    }
+    if (query) {
+        StoreInt16(palette, static_cast<int16_t>(kPaletteBytes));
+        return Status::kOk;
+    }
+    return ReadColorMap(handle, static_cast<uint8_t *>(palette));
+}
+
+}  // namespace
+
+}  // namespace tgaiff
+
+using namespace tgaiff;
+
+extern "C" IFF_EXPORT int32_t IFF_CALL IFFControl(int32_t handleValue, int32_t code, int32_t value,
+                                                  int32_t /*unused*/, void *data) {
+    IFFHandle *handle = FindHandle(handleValue);
+    if (handle == nullptr) {
+        return InterfaceCode(Status::kParam);
+    }
+    const bool query = (code & IFFCTL_QUERY) != 0;
+    const auto request = static_cast<uint32_t>(code) & ~static_cast<uint32_t>(IFFCTL_QUERY);
+    if (request > IFFCTL_SAMPLEMODE) {
+        return InterfaceCode(Status::kUnsupported);
+    }
+    if (request != IFFCTL_SAMPLEMODE && data == nullptr) {
+        return InterfaceCode(Status::kParam);
+    }
+    switch (request) {
+        case IFFCTL_STATUS:
+            StoreInt32(data, InterfaceCode(handle->lastStatus));
+            return InterfaceCode(Status::kOk);
+        case IFFCTL_LINEBYTES:
+            // The interface reports a 16-bit size; longer lines keep their low bits.
+            StoreInt16(data, static_cast<int16_t>(handle->lineBytes & 0xFFFF));
+            return InterfaceCode(Status::kOk);
+        case IFFCTL_PALETTE:
+            return InterfaceCode(ExchangePalette(*handle, query, data));
+        default:
+            return InterfaceCode(SetSampleMode(*handle, value));
+    }
+}

@@ -1,0 +1,34 @@
+// IFFGetLine: lines of an image being read, in the host's layout.
+#include <cstdint>
+
+#include "frame/handle.h"
+#include "frame/handle_registry.h"
+#include "frame/status.h"
+#include "read/read_line.h"
+#include "read/unpack_row.h"
+#include "tgaiff.h"
+
+using namespace tgaiff;
+
+extern "C" IFF_EXPORT int32_t IFF_CALL IFFGetLine(int32_t handleValue, uint32_t count, void *lines) {
+    if (count == 0) {
+        return InterfaceCode(Status::kOk);
+    }
+    IFFHandle *handle = FindHandle(handleValue);
+    if (handle == nullptr || !IsReadingHandle(*handle) || lines == nullptr) {
+        return InterfaceCode(Status::kParam);
+    }
+    auto *hostLine = static_cast<uint8_t *>(lines);
+    for (uint32_t line = 0; line < count; ++line) {
+        if (IsPastLastLine(*handle)) {
+            return InterfaceCode(Status::kRead);
+        }
+        if (const Status status = BringNextRow(*handle); status != Status::kOk) {
+            return InterfaceCode(status);
+        }
+        UnpackRow(*handle, hostLine);
+        hostLine += handle->lineBytes;
+        handle->currentLine += 1;
+    }
+    return InterfaceCode(Status::kOk);
+}

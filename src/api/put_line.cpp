@@ -1,0 +1,33 @@
+// IFFPutLine: lines of an image being written, from the host's layout.
+#include <cstddef>
+#include <cstdint>
+
+#include "frame/handle.h"
+#include "frame/handle_registry.h"
+#include "frame/status.h"
+#include "tgaiff.h"
+#include "write/write_line.h"
+
+using namespace tgaiff;
+
+extern "C" IFF_EXPORT int32_t IFF_CALL IFFPutLine(int32_t handleValue, uint32_t count, const void *lines) {
+    if (count == 0) {
+        return InterfaceCode(Status::kOk);
+    }
+    IFFHandle *handle = FindHandle(handleValue);
+    // A reading handle's row buffer lacks the zero tail the encoder relies on,
+    // and its file is not open for writing.
+    if (handle == nullptr || IsReadingHandle(*handle) || lines == nullptr) {
+        return InterfaceCode(Status::kParam);
+    }
+    const auto *hostLines = static_cast<const uint8_t *>(lines);
+    // Lines lie lineBytes apart, the true size of one host line.
+    const auto stride = static_cast<size_t>(handle->lineBytes);
+    for (uint32_t i = 0; i < count; ++i) {
+        if (const Status status = WriteNextRow(*handle, hostLines + i * stride); status != Status::kOk) {
+            return InterfaceCode(status);
+        }
+        handle->currentLine += 1;
+    }
+    return InterfaceCode(Status::kOk);
+}

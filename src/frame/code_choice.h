@@ -1,0 +1,15 @@
+// The one place that decides between portable and vector code. Each
+// conversion and codec offers its vector form, or none, and its portable
+// form; the level chosen for the CPU at open picks between them.
+#pragma once
+
+#include "platform/cpu_features.h"
+
+namespace tgaiff {
+
+template <typename Code>
+[[nodiscard]] constexpr Code ChooseCode(SimdLevel level, Code vector, Code portable) {
+    return level >= SimdLevel::kSsse3 && vector != nullptr ? vector : portable;
+}
+
+}  // namespace tgaiff

@@ -1,0 +1,53 @@
+// The state of the packet stream of a run-length image being read. It is
+// plain data held inside the handle record so that the record stays one
+// allocation and the per-line code reaches it without a pointer; only
+// src/read/ touches it.
+#pragma once
+
+#include <cstdint>
+
+#include "frame/status.h"
+
+namespace tgaiff {
+
+struct IFFHandle;
+
+// Decodes the next row of a run-length image into rowBuffer; `streamEnded`
+// tells whether a refill has already found no byte.
+using RleRowDecoder = Status (*)(IFFHandle &handle, bool &streamEnded);
+
+// Where the decoder of a run-length image stands at the start of a row: the
+// stream offset of the packet the row's first pixel comes from, and how many
+// of that packet's pixels earlier rows took (0 to 127).
+struct RowCheckpoint {
+    uint32_t packetOffset;
+    uint32_t pixelsTaken;
+};
+
+struct ReadStream {
+    // Buffers, obtained at open and released at close.
+    uint8_t *packetBuffer;    // run-length packets read ahead
+    uint8_t *carryBuffer;     // pixels of a packet that run into the next row
+    int32_t packetCapacity;   // size of packetBuffer
+    int32_t refillThreshold;  // refill the packet buffer when fewer bytes than this remain
+
+    // Where decoding stands.
+    uint8_t *packetCursor;       // first packet byte not yet decoded
+    int32_t packetBytes;         // valid bytes from packetCursor on
+    int32_t carryPixels;         // pixels waiting in carryBuffer
+    int32_t pendingSkip;         // rows to decode and discard before the next line
+    int64_t streamOffset;        // file position just after the last buffered packet byte
+    int32_t streamMoved;         // 1 when the file must return to streamOffset before the next refill
+    int64_t failedRowEnd;        // where the stream gave out under a row that failed; 0 when none did
+    int32_t pixelsTaken;         // pixels of the packet at packetCursor that belong to earlier rows
+    int64_t carryPacketOffset;   // stream offset of the packet the carried pixels come from
+    int32_t carryPacketPixels;   // that packet's pixel count
+    RleRowDecoder decodeRleRow;  // the packet decoder for the pixel size, chosen at open
+
+    // Rows whose start is known, so that a seek resumes decoding there: one
+    // checkpoint a row, obtained at open.
+    RowCheckpoint *checkpoints;
+    int32_t checkpointRows;  // rows 0 to checkpointRows - 1 have their checkpoint
+};
+
+}  // namespace tgaiff

@@ -1,0 +1,21 @@
+// The state of an image being written beyond the shared description: the
+// buffer of one encoded row and the encoder chosen for it. Plain data held
+// inside the handle record, for the same reasons as the read stream; only
+// src/write/ touches it.
+#pragma once
+
+#include <cstdint>
+
+namespace tgaiff {
+
+// Encodes the row of `width` pixels at `row` into packets at `packets` and
+// returns their size in bytes.
+using RleRowEncoder = int32_t (*)(const uint8_t *row, int32_t width, uint8_t *packets);
+
+struct WriteStream {
+    uint8_t *packetBuffer;       // one encoded row, obtained at open and released at close
+    int32_t packetCapacity;      // its size without the encoder's slack
+    RleRowEncoder encodeRleRow;  // the encoder for the pixel size, chosen at open
+};
+
+}  // namespace tgaiff

@@ -1,0 +1,32 @@
+#include "read/seek_compressed.h"
+
+#include "read/row_checkpoints.h"
+
+namespace tgaiff {
+
+namespace {
+
+// Skipping up to this many rows decodes them from the packets at hand; a
+// resume at a checkpoint further ahead costs one refill, four rows of bytes.
+constexpr int32_t kRowsDecodedRatherThanResumed = 4;
+
+}  // namespace
+
+// Packets do not respect rows, so a compressed image is positioned lazily:
+// the next line read decodes and discards the rows up to `line`. Going back,
+// or far ahead over rows decoded before, resumes at the nearest row whose
+// checkpoint is known, so each row is decoded about once however the host
+// moves.
+Status SeekCompressedLine(IFFHandle &handle, int32_t line) {
+    const int32_t nearest = NearestCheckpoint(handle, line);
+    const bool backward = line < handle.currentLine;
+    if (backward || nearest - handle.currentLine > kRowsDecodedRatherThanResumed) {
+        if (const Status status = ResumeAtCheckpoint(handle, nearest); status != Status::kOk) {
+            return status;
+        }
+    }
+    handle.read.pendingSkip = line - handle.currentLine;
+    return Status::kOk;
+}
+
+}  // namespace tgaiff

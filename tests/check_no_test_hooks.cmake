@@ -1,0 +1,57 @@
+# Checks that the shipped library carries none of the test programs' heap:
+# every symbol of ours that the counting heap's objects define, but the two
+# allocator functions it shares with the shipped heap, must be missing from
+# the library's full symbol table. The shipped allocator must be found there,
+# so that a library without a symbol table cannot pass.
+# Usage: cmake -DLIBRARY=... -DHEAP_OBJECTS=... -DNM=... -P check_no_test_hooks.cmake
+cmake_minimum_required(VERSION 3.25)
+
+# Defined symbols of namespace tgaiff ("6tgaiff" in every mangled name) in `file`.
+function(defined_symbols file out)
+    execute_process(COMMAND "${NM}" --defined-only "${file}" OUTPUT_VARIABLE table RESULT_VARIABLE failed)
+    if(failed)
+        message(FATAL_ERROR "nm could not read ${file}")
+    endif()
+    string(REPLACE "\n" ";" rows "${table}")
+    set(names "")
+    foreach(row IN LISTS rows)
+        if(row MATCHES "^[0-9a-fA-F]+ [A-Za-z] ([^ ]*6tgaiff[^ ]*)$")
+            list(APPEND names "${CMAKE_MATCH_1}")
+        endif()
+    endforeach()
+    set(${out} "${names}" PARENT_SCOPE)
+endfunction()
+
+set(hooks "")
+foreach(object IN LISTS HEAP_OBJECTS)
+    defined_symbols("${object}" names)
+    list(APPEND hooks ${names})
+endforeach()
+set(allocator "")
+foreach(name IN LISTS hooks)
+    if(name MATCHES "PlatformAllocate|PlatformRelease")
+        list(APPEND allocator "${name}")
+    endif()
+endforeach()
+list(REMOVE_ITEM hooks ${allocator})
+if(NOT allocator OR NOT hooks)
+    message(FATAL_ERROR "the counting heap defines no allocator or no hooks: ${HEAP_OBJECTS}")
+endif()
+
+defined_symbols("${LIBRARY}" shipped)
+foreach(name IN LISTS allocator)
+    if(NOT name IN_LIST shipped)
+        message(FATAL_ERROR "${LIBRARY} has no symbol ${name}: is its symbol table gone?")
+    endif()
+endforeach()
+set(found "")
+foreach(name IN LISTS hooks)
+    if(name IN_LIST shipped)
+        list(APPEND found "${name}")
+    endif()
+endforeach()
+if(found)
+    message(FATAL_ERROR "${LIBRARY} carries the test heap's ${found}")
+endif()
+list(LENGTH hooks count)
+message(STATUS "the shipped allocator is there, and none of the counting heap's ${count} other symbols")

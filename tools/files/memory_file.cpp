@@ -1,0 +1,114 @@
+#include "files/memory_file.h"
+
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <type_traits>
+
+#include "files/host_file.h"
+
+namespace tgaiff::tool {
+
+namespace {
+
+static_assert(std::is_standard_layout_v<MemoryFile>, "the open callback finds the record from its table");
+
+// The callbacks other than open see only a file number, which indexes this
+// table. The tool opens one or two images at a time, from one thread.
+constexpr int32_t kSlots = 4;
+MemoryFile *openFiles[kSlots] = {};
+
+[[nodiscard]] MemoryFile *FileOf(int32_t file) {
+    return file >= 0 && file < kSlots ? openFiles[file] : nullptr;
+}
+
+int32_t IFF_CALL OpenMemory(const void *name, int32_t /*flags*/, int32_t /*permission*/) {
+    // The record is the host's own, not const: the plug-in only passes it on.
+    auto *memory = static_cast<MemoryFile *>(const_cast<void *>(name));
+    for (int32_t slot = 0; slot < kSlots; ++slot) {
+        if (openFiles[slot] == nullptr) {
+            openFiles[slot] = memory;
+            memory->position = 0;
+            if (memory->target != nullptr) {
+                memory->target->clear();
+            }
+            return slot;
+        }
+    }
+    return NoteFileError(EMFILE);
+}
+
+int32_t IFF_CALL CloseMemory(int32_t file) {
+    if (FileOf(file) == nullptr) {
+        return NoteFileError(EBADF);
+    }
+    openFiles[file] = nullptr;
+    return 0;
+}
+
+int32_t IFF_CALL ReadMemory(int32_t file, void *buffer, int32_t count) {
+    MemoryFile *memory = FileOf(file);
+    if (memory == nullptr || memory->source == nullptr || count < 0) {
+        return NoteFileError(memory == nullptr || memory->source == nullptr ? EBADF : EINVAL);
+    }
+    const auto size = static_cast<int64_t>(memory->source->size());
+    const int64_t left = memory->position < size ? size - memory->position : 0;
+    const int32_t got = static_cast<int32_t>(left < count ? left : count);
+    if (got > 0) {
+        std::memcpy(buffer, memory->source->data() + memory->position, static_cast<size_t>(got));
+        memory->position += got;
+    }
+    return got;
+}
+
+int32_t IFF_CALL WriteMemory(int32_t file, const void *buffer, int32_t count) {
+    MemoryFile *memory = FileOf(file);
+    if (memory == nullptr || memory->target == nullptr || count < 0) {
+        return NoteFileError(memory == nullptr || memory->target == nullptr ? EBADF : EINVAL);
+    }
+    std::vector<uint8_t> &bytes = *memory->target;
+    const auto end = static_cast<size_t>(memory->position) + static_cast<size_t>(count);
+    try {
+        // Bytes skipped by a seek past the end read as zero, as in a file.
+        if (end > bytes.size()) {
+            bytes.resize(end);
+        }
+    } catch (const std::bad_alloc &) {
+        return NoteFileError(ENOMEM);
+    }
+    if (count > 0) {
+        std::memcpy(bytes.data() + memory->position, buffer, static_cast<size_t>(count));
+    }
+    memory->position += count;
+    return count;
+}
+
+int32_t IFF_CALL SeekMemory(int32_t file, int32_t offset, int32_t origin) {
+    MemoryFile *memory = FileOf(file);
+    if (memory == nullptr) {
+        return NoteFileError(EBADF);
+    }
+    const int64_t position = (origin == IFF_SEEK_CUR ? memory->position : 0) + offset;
+    if (position < 0) {
+        return NoteFileError(EINVAL);
+    }
+    // Positions are reported in 32 bits; a larger one is a failure, not a wrap.
+    if (position > std::numeric_limits<int32_t>::max()) {
+        return NoteFileError(EOVERFLOW);
+    }
+    memory->position = position;
+    return static_cast<int32_t>(position);
+}
+
+}  // namespace
+
+MemoryFile MemoryFileForReading(const std::vector<uint8_t> &bytes) {
+    return MemoryFile{{OpenMemory, CloseMemory, ReadMemory, WriteMemory, SeekMemory}, &bytes, nullptr, 0};
+}
+
+MemoryFile MemoryFileForWriting(std::vector<uint8_t> &bytes) {
+    return MemoryFile{{OpenMemory, CloseMemory, ReadMemory, WriteMemory, SeekMemory}, nullptr, &bytes, 0};
+}
+
+}  // namespace tgaiff::tool

@@ -1,0 +1,28 @@
+// What each output format can hold, and the changes an image needs to get
+// there: the lossless ones always, the lossy ones only when an option asks.
+#pragma once
+
+#include "files/failure.h"
+#include "formats/file_format.h"
+#include "formats/image.h"
+
+namespace tgaiff::tool {
+
+struct ConvertOptions {
+    bool runLength = false;    // --rle: TGA run-length packets
+    bool rgb16 = false;        // --rgb16: 16-bit TGA pixels
+    bool gray = false;         // --gray: grey by luminance
+    bool palette = false;      // --palette: colour-mapped, at most 256 colours
+    bool dropAlpha = false;    // --drop-alpha: leave the alpha channel out
+    bool reduceDepth = false;  // --reduce-depth: 16-bit input samples to 8 bits
+};
+
+// Makes `image` one that `format` holds as the options ask: for TGA, grey or
+// colour-mapped (one sample a pixel, 0 to 255) or RGB (three, 0 to 255, or 0
+// to 31 with --rgb16); for PPM RGB; for PGM grey; for PAM and PNG anything
+// but a palette for PAM. Refuses, saying which option would do it, what only
+// a lossy change could make fit.
+[[nodiscard]] bool FitForOutput(Image &image, FileFormat format, const ConvertOptions &options,
+                                Failure &failure);
+
+}  // namespace tgaiff::tool

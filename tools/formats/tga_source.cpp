@@ -1,0 +1,130 @@
+#include "formats/tga_source.h"
+
+#include <cstring>
+#include <string>
+
+#include "files/host_file.h"
+#include "files/standard_streams.h"
+
+namespace tgaiff::tool {
+
+namespace {
+
+[[nodiscard]] bool IsFiveBitRgb(const IFFImageInfo &info) {
+    return info.colorType == IFF_COLOR_RGB && info.bitsPerSample == 5;
+}
+
+}  // namespace
+
+TgaSource::~TgaSource() {
+    if (handle_ > 0) {
+        (void)plugin_.close(handle_);
+    }
+}
+
+int32_t TgaSource::samplesPerPixel() const {
+    switch (info_.colorType) {
+        case IFF_COLOR_RGB:
+            return 3;
+        case IFF_COLOR_RGBA:
+            return 4;
+        default:
+            return 1;
+    }
+}
+
+bool TgaSource::Open(const char *path, Failure &failure) {
+    HostFile file = HostFileForReading(path);
+    return OpenThrough(&file.procs, failure);
+}
+
+bool TgaSource::OpenBytes(const std::vector<uint8_t> &bytes, Failure &failure) {
+    memory_ = MemoryFileForReading(bytes);
+    return OpenThrough(&memory_.procs, failure);
+}
+
+bool TgaSource::OpenOperand(const std::string &operand, std::vector<uint8_t> &held, Failure &failure) {
+    if (!IsStandardStream(operand.c_str())) {
+        return Open(operand.c_str(), failure);
+    }
+    UseBinaryStandardStreams();
+    if (!ReadStandardInput(held, failure)) {
+        return false;
+    }
+    return held.empty() ? Fail(failure, "standard input is empty", "") : OpenBytes(held, failure);
+}
+
+bool TgaSource::OpenThrough(const IFFFileProcs *procs, Failure &failure) {
+    (void)TakeFileError();
+    const int32_t result = plugin_.open(procs, IFF_OPEN_READ | IFF_OPEN_PROCS, &info_);
+    if (result <= 0) {
+        // A header read cut short with no file call failing is the end of the file.
+        const int error = TakeFileError();
+        if (-result == IFF_ERR_READ && error == 0) {
+            return Fail(failure, "opening for reading",
+                        "the file is too short for a TGA header (18 bytes; truncated)");
+        }
+        return FailWithStatusAndError(failure, "opening for reading", -result, error);
+    }
+    handle_ = result;
+    if (IsFiveBitRgb(info_)) {
+        const int32_t status = plugin_.control(handle_, IFFCTL_SAMPLEMODE, IFF_SAMPLES_UNSCALED, 0, nullptr);
+        if (status != IFF_OK) {
+            return FailWithStatus(failure, "choosing 5-bit samples", status);
+        }
+    }
+    lineBytes_ = static_cast<size_t>(info_.width) * static_cast<size_t>(samplesPerPixel());
+    // A plug-in that disagrees about the line size would write past the host's lines.
+    int16_t reported = 0;
+    const int32_t status = plugin_.control(handle_, IFFCTL_LINEBYTES, 0, 0, &reported);
+    if (status != IFF_OK) {
+        return FailWithStatus(failure, "asking for the line size", status);
+    }
+    if (static_cast<uint16_t>(reported) != (lineBytes_ & 0xFFFF)) {
+        return Fail(failure, "asking for the line size",
+                    "the plug-in reports " + std::to_string(static_cast<uint16_t>(reported)) +
+                        " bytes a line where the description gives " + std::to_string(lineBytes_));
+    }
+    return true;
+}
+
+int32_t TgaSource::ReadPalette(uint8_t (&palette)[kPaletteBytes]) {
+    (void)TakeFileError();
+    return plugin_.control(handle_, IFFCTL_PALETTE, 0, 0, palette);
+}
+
+int32_t TgaSource::QueryPaletteBytes() {
+    int16_t bytes = 0;
+    const int32_t status = plugin_.control(handle_, IFFCTL_PALETTE | IFFCTL_QUERY, 0, 0, &bytes);
+    return status == IFF_OK ? bytes : -status;
+}
+
+bool TgaSource::ReadLine(uint8_t *line, Failure &failure) {
+    (void)TakeFileError();
+    const int32_t status = plugin_.getLine(handle_, 1, line);
+    // A short read with no file call failing is the end of the file.
+    const int error = TakeFileError();
+    if (status == IFF_ERR_READ && error == 0) {
+        truncated_ = true;
+        return Fail(failure,
+                    "the file ends before line " + std::to_string(nextLine_ + 1) + " of " +
+                        std::to_string(info_.height) + " (truncated)",
+                    "");
+    }
+    if (status != IFF_OK) {
+        return FailWithStatusAndError(
+            failure, "reading line " + std::to_string(nextLine_ + 1) + " of " + std::to_string(info_.height),
+            status, error);
+    }
+    ++nextLine_;
+    return true;
+}
+
+bool TgaSource::Close(Failure &failure) {
+    (void)TakeFileError();
+    const int32_t status = plugin_.close(handle_);
+    handle_ = 0;
+    return status == IFF_OK || FailWithStatus(failure, "closing", status);
+}
+
+}  // namespace tgaiff::tool

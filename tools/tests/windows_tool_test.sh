@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# The Windows tool end to end under Wine, loading the tgaiff.dll beside it:
+# Netpbm (and PNG when the tool has it) to TGA and back, info, check, pipes,
+# a cut file with --partial and the failure messages. The caller provides the
+# Wine prefix (WINEPREFIX) and keeps Wine's files in the test's folder.
+# usage: windows_tool_test.sh TGAIFF_EXE VERSION HAS_PNG
+set -euo pipefail
+tool=$1 version=$2 has_png=$3
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/tgaiff-windows-tool-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+
+fail() {
+    echo "windows tool test: $*" >&2
+    exit 1
+}
+
+# Runs the tool; standard output and error without Windows line ends.
+run() {
+    local status=0
+    wine "$tool" "$@" >out.txt 2>err.txt || status=$?
+    tr -d '\r' <out.txt >out && tr -d '\r' <err.txt >err
+    return "$status"
+}
+
+expect() {
+    local want_status=$1 want_out=$2 want_err=$3
+    shift 3
+    local status=0
+    run "$@" || status=$?
+    [ "$status" = "$want_status" ] || fail "tgaiff $*: exit status $status, not $want_status: $(cat err)"
+    [ "$(cat out)" = "$want_out" ] || fail "tgaiff $*: printed '$(cat out)', not '$want_out'"
+    [ "$(cat err)" = "$want_err" ] || fail "tgaiff $*: said '$(cat err)', not '$want_err'"
+}
+
+# A 4 x 3 picture in the form the tool writes PPM, so the round trip compares byte for byte.
+printf 'P6\n4 3\n255\n' >rgb.ppm
+for value in $(seq 1 36); do printf "\\$(printf '%03o' $((value * 7 % 256)))" >>rgb.ppm; done
+
+dll_path=$(winepath -w "$(dirname "$tool")/tgaiff.dll" 2>/dev/null)
+expect 0 "tgaiff $version
+plug-in $version: $dll_path" "" --version
+
+for options in "" "--rle"; do
+    # shellcheck disable=SC2086 # no options or one
+    expect 0 "" "" convert rgb.ppm rgb.tga $options
+    expect 0 "" "" convert rgb.tga back.ppm
+    cmp -s rgb.ppm back.ppm || fail "PPM to TGA ${options:-uncompressed} and back changed the pixels"
+done
+expect 0 "rgb.tga: 4 x 3, RGB, 8 bits per sample, run-length compressed, stored top row first" "" info rgb.tga
+expect 0 "rgb.tga: OK" "" check rgb.tga
+
+if [ "$has_png" = 1 ]; then
+    expect 0 "" "" convert rgb.tga rgb.png
+    expect 0 "" "" convert rgb.png from-png.tga
+    expect 0 "" "" convert from-png.tga from-png.ppm
+    cmp -s rgb.ppm from-png.ppm || fail "TGA to PNG and back changed the pixels"
+else
+    expect 1 "" "tgaiff convert: this tgaiff was built without libpng: it handles PNM and TGA only" \
+        convert rgb.tga rgb.png
+    [ ! -e rgb.png ] || fail "a refused PNG output was written"
+fi
+
+# Pipes: standard input and output in binary mode.
+wine "$tool" convert - - --to tga <rgb.ppm 2>err.txt | wine "$tool" convert - - --to ppm >piped.ppm 2>>err.txt ||
+    fail "the pipe failed: $(cat err.txt)"
+cmp -s rgb.ppm piped.ppm || fail "PPM through two pipes changed the pixels"
+
+# A cut file: told as such, and written in part with --partial.
+head -c 50 rgb.tga >cut.tga
+expect 1 "cut.tga: FAILED the file ends before line 3 of 3 (truncated)" "tgaiff check: 1 of 1 files failed" \
+    check cut.tga
+expect 3 "" "tgaiff: cut.tga: the file ends before line 3 of 3 (truncated)
+tgaiff: cut.ppm: partial image: lines 3 to 3 of 3 are missing and written as zero (rows 3 to 3 from the top)" \
+    convert cut.tga cut.ppm --partial
+# The PPM header (11 bytes) and the two whole lines (12 bytes each) are kept; the third line is zero.
+cmp -s <(head -c 35 cut.ppm) <(head -c 35 rgb.ppm) || fail "--partial lost the lines the file has"
+[ "$(tail -c 12 cut.ppm | od -An -tu1 | tr -s ' \n' ' ')" = " 0 0 0 0 0 0 0 0 0 0 0 0 " ] ||
+    fail "--partial did not zero the missing line"
+
+expect 1 "" "tgaiff: missing.tga: opening for reading: opening the file failed (No such file or directory)" \
+    convert missing.tga out.ppm
+expect 2 "" "tgaiff convert: standard output needs --to FORMAT (see tgaiff convert --help)" convert rgb.tga -
+echo "windows tool test: tgaiff.exe converts, checks, pipes and reports under Wine"
