@@ -121,7 +121,7 @@ for entry in "${windows_presets[@]}"; do
     # running (tests/win32_settled_exit_test.cpp). A prefix fresh from
     # wineboot --init showed no other crash, so it needs no further settling.
     # 64-bit programs are started by Wine's 32-bit loader handing them to a
-    # second process, and that hand-over failed about once in 8000 starts
+    # second process, and that hand-over failed about once in 5000 starts
     # ("ShellExecuteEx failed: Internal error") before the program ran any of
     # its code; until that is understood, a test there is tried once more.
     retry=()
