@@ -120,10 +120,10 @@ for entry in "${windows_presets[@]}"; do
     # programs therefore wait at exit until every thread they started is
     # running (tests/win32_settled_exit_test.cpp). A prefix fresh from
     # wineboot --init showed no other crash, so it needs no further settling.
-    # 64-bit programs are started by Wine's 32-bit loader handing them to a
-    # second process, and that hand-over failed about once in 5000 starts
-    # ("ShellExecuteEx failed: Internal error") before the program ran any of
-    # its code; until that is understood, a test there is tried once more.
+    # A 64-bit test program failed to start about once in 5000 runs, with
+    # no output of its own (through wine: "ShellExecuteEx failed: Internal
+    # error"; through wine64 directly: exit status 1); until that is
+    # understood, a test there is tried once more.
     retry=()
     if [ "$preset" = mingw64 ]; then
         retry=(--repeat until-pass:2)
