@@ -196,8 +196,13 @@ TEST_F(RleEncodeTest, RandomRowsGiveThePacketsOfTheRule) {
     }
 }
 
+// The compact packets of the portable code, once the vector code of this
+// processor has been found to give the same.
 std::vector<uint8_t> EncodeCompact(const std::vector<uint8_t> &row, int32_t bitsPerPixel) {
-    return Encode(row, bitsPerPixel, SimdLevel::kPortable, PacketRule::kCompact);
+    std::vector<uint8_t> portable = Encode(row, bitsPerPixel, SimdLevel::kPortable, PacketRule::kCompact);
+    EXPECT_EQ(Encode(row, bitsPerPixel, PlatformSimdLevel(), PacketRule::kCompact), portable)
+        << "vector and portable compact packets";
+    return portable;
 }
 
 TEST_F(RleEncodeTest, CompactPacketsOfSmallRows) {
@@ -247,19 +252,42 @@ size_t ShortestEncoding(const std::vector<uint8_t> &row, size_t pixelBytes) {
     return best[width];
 }
 
+// Runs and stretches of unequal pixels of 1 to 700 pixels, many longer
+// than two packets.
+std::vector<uint8_t> LongStretches(std::mt19937 &random, size_t width, size_t pixelBytes) {
+    std::uniform_int_distribution<size_t> length(1, 700);
+    std::vector<uint8_t> row;
+    for (bool run = random() % 2 == 0; row.size() < width * pixelBytes; run = !run) {
+        const std::vector<uint8_t> stretch = RandomBytes(random, length(random) * pixelBytes);
+        if (run) {
+            const std::vector<uint8_t> pixel(stretch.begin(),
+                                             stretch.begin() + static_cast<ptrdiff_t>(pixelBytes));
+            row = Concat({row, Repeat(stretch.size() / pixelBytes, pixel)});
+        } else {
+            row = Concat({row, stretch});
+        }
+    }
+    row.resize(width * pixelBytes);
+    return row;
+}
+
 TEST_F(RleEncodeTest, CompactPacketsAreTheShortestAndWithinTheBound) {
     std::mt19937 random(20261218);
     for (int32_t bitsPerPixel : {8, 16, 24, 32}) {
         const auto pixelBytes = static_cast<size_t>(bitsPerPixel / 8);
-        std::vector<size_t> widths;
+        // Widths 1 to 300 take the six kinds of row in turn; the widest row takes each.
+        std::vector<std::pair<size_t, int>> rows;
         for (size_t width = 1; width <= 300; ++width) {
-            widths.push_back(width);
+            rows.emplace_back(width, static_cast<int>(width % 6));
         }
-        widths.push_back(65535);
-        for (const size_t width : widths) {
-            const int trial = static_cast<int>(width % 6);
-            std::vector<uint8_t> row = trial % 2 == 0 ? RunnyBytes(random, width * pixelBytes, pixelBytes)
-                                                      : RandomBytes(random, width * pixelBytes);
+        for (int kind = 0; kind < 6; ++kind) {
+            rows.emplace_back(65535, kind);
+        }
+        for (const auto &[width, trial] : rows) {
+            // Kind 5 in rows long enough for them: runs and unequal stretches of hundreds of pixels.
+            std::vector<uint8_t> row = trial == 5 && width > 250 ? LongStretches(random, width, pixelBytes)
+                                       : trial % 2 == 0 ? RunnyBytes(random, width * pixelBytes, pixelBytes)
+                                                        : RandomBytes(random, width * pixelBytes);
             const uint8_t keep = trial < 2 ? 1 : (trial < 4 ? 3 : 0xFF);
             for (uint8_t &byte : row) {
                 byte &= keep;
@@ -278,6 +306,34 @@ TEST_F(RleEncodeTest, CompactPacketsAreTheShortestAndWithinTheBound) {
                 const uint8_t header = packets[at];
                 ASSERT_NE(header, 0x80);
                 at += 1 + ((header & 0x80) != 0 ? pixelBytes : ((header & 0x7Fu) + 1) * pixelBytes);
+            }
+        }
+    }
+}
+
+// Whether a short run before a long stretch of unequal pixels pays depends
+// on the stretch's length modulo 128: every length of two to three packets,
+// behind runs of 2 to 4 and short raw packets.
+TEST_F(RleEncodeTest, CompactPacketsBeforeLongStretchesAreTheShortest) {
+    std::mt19937 random(5150);
+    for (int32_t bitsPerPixel : {8, 24}) {
+        const auto pixelBytes = static_cast<size_t>(bitsPerPixel / 8);
+        for (size_t stretch = 256; stretch <= 256 + 128; ++stretch) {
+            for (const std::vector<uint8_t> &before :
+                 {Repeat(2, {7, 7, 7}), Repeat(3, {7, 7, 7}), Concat({Repeat(4, {7, 7, 7}), Hex("09 09 09")}),
+                  Concat({Hex("01 02 03"), Repeat(2, {7, 7, 7})})}) {
+                std::vector<uint8_t> row(
+                    before.begin(), before.begin() + static_cast<ptrdiff_t>(before.size() / 3 * pixelBytes));
+                for (size_t i = 0; i < stretch * pixelBytes; ++i) {
+                    // Every byte of a pixel differs from its neighbours', and none is 7.
+                    row.push_back(static_cast<uint8_t>(8 + (i / pixelBytes) % 2));
+                }
+                row = Concat({row, Repeat(random() % 3, std::vector<uint8_t>(pixelBytes, 5))});
+                SCOPED_TRACE(testing::Message() << bitsPerPixel << " bits, stretch " << stretch << " after "
+                                                << before.size() / 3 << " pixels");
+                const std::vector<uint8_t> packets = EncodeCompact(row, bitsPerPixel);
+                ASSERT_EQ(DecodePackets(packets, pixelBytes), row);
+                EXPECT_EQ(packets.size(), ShortestEncoding(row, pixelBytes));
             }
         }
     }

@@ -8,6 +8,7 @@
 
 #include "frame/code_choice.h"
 #include "frame/tga_format.h"
+#include "write/rle_compact.h"
 #include "write/rle_encode_x86.h"
 
 namespace tgaiff {
@@ -193,74 +194,6 @@ template <int32_t kPixelBytes, bool kVector>
     return static_cast<int32_t>(out - packets);
 }
 
-// Compact packets: the shortest sequence of packets for the row, found from
-// its end. cost(i), the fewest bytes for pixels i to width - 1, is the least
-// of a raw packet of 1 to 128 pixels and, where pixel i begins a stretch of
-// equal pixels, one run. Since cost never grows towards the row's end, the
-// longest run is the best run; and a raw packet's cost is a fixed part plus
-// P per pixel, so the best raw packet is the least of cost(k) + k P over the
-// next 128 values of k, a window minimum kept in a queue. Each pixel's choice
-// is one header byte, kept in the last `width` bytes of the packet buffer,
-// where the packets written before it never reach; then the packets are
-// written from the row's start.
-template <int32_t kPixelBytes>
-[[nodiscard]] int32_t EncodeRowCompact(const uint8_t *row, int32_t width, uint8_t *packets) {
-    constexpr int32_t kRing = 256;  // more than the 129 values the window needs
-    constexpr int32_t kMask = kRing - 1;
-    uint8_t *headers = packets + static_cast<ptrdiff_t>(4 * kPixelBytes) * width + kEncoderSlackBytes - width;
-    int32_t cost[kRing];
-    int32_t queue[kRing];  // k from the window, largest first, cost(k) + k P not falling
-    int32_t head = 0;
-    int32_t tail = 0;
-    const auto weighted = [&cost](int32_t k) { return cost[k & kMask] + k * kPixelBytes; };
-    cost[width & kMask] = 0;
-    queue[tail++ & kMask] = width;
-    int32_t runEnd = width;
-    for (int32_t i = width - 1; i >= 0; --i) {
-        const uint8_t *pixel = row + static_cast<ptrdiff_t>(i) * kPixelBytes;
-        if (i + 1 == width || PixelWord<kPixelBytes>(pixel) != PixelWord<kPixelBytes>(pixel + kPixelBytes)) {
-            runEnd = i + 1;
-        }
-        if (queue[head & kMask] > i + kPacketPixels) {
-            ++head;
-        }
-        const int32_t rawEnd = queue[head & kMask];
-        int32_t best = weighted(rawEnd) + 1 - i * kPixelBytes;
-        uint8_t header = static_cast<uint8_t>(rawEnd - i - 1);
-        const int32_t runStop = std::min(runEnd, i + kPacketPixels);
-        // Ties go to the longer packet (and the longest raw one), so packets stay few.
-        const int32_t runCost = cost[runStop & kMask] + 1 + kPixelBytes;
-        if (runStop - i >= 2 && (runCost < best || (runCost == best && runStop > rawEnd))) {
-            best = runCost;
-            header = static_cast<uint8_t>(kRunPacket | (runStop - i - 1));
-        }
-        cost[i & kMask] = best;
-        headers[i] = header;
-        const int32_t mine = best + i * kPixelBytes;
-        while (tail != head && weighted(queue[(tail - 1) & kMask]) > mine) {
-            --tail;
-        }
-        queue[tail++ & kMask] = i;
-    }
-    uint8_t *out = packets;
-    for (int32_t s = 0; s < width;) {
-        const uint8_t header = headers[s];
-        const int32_t count = (header & kPacketCountBits) + 1;
-        const uint8_t *start = row + static_cast<ptrdiff_t>(s) * kPixelBytes;
-        *out++ = header;
-        const size_t bytes =
-            (header & kRunPacket) != 0 ? kPixelBytes : static_cast<size_t>(count) * kPixelBytes;
-        if (bytes <= 32) {
-            std::memcpy(out, start, 32);
-        } else {
-            std::memcpy(out, start, bytes);
-        }
-        out += bytes;
-        s += count;
-    }
-    return static_cast<int32_t>(out - packets);
-}
-
 // The encoder for a pixel size, in both forms; the comparisons are
 // specialised for each. Only pixels of 1 to 3 bytes have vector code.
 template <int32_t kPixelBytes>
@@ -286,19 +219,6 @@ RleRowEncoder RleEncoderFor(int32_t pixelBytes, SimdLevel level) {
     }
 }
 
-RleRowEncoder CompactRleEncoderFor(int32_t pixelBytes) {
-    switch (pixelBytes) {
-        case 1:
-            return &EncodeRowCompact<1>;
-        case 2:
-            return &EncodeRowCompact<2>;
-        case 3:
-            return &EncodeRowCompact<3>;
-        default:
-            return &EncodeRowCompact<4>;
-    }
-}
-
 Status ChoosePacketRule(IFFHandle &handle, int32_t value) {
     // Every row of a file follows one rule, so the choice comes before the first.
     if (IsReadingHandle(handle) || handle.compression != IFF_COMPRESS_RLE || handle.currentLine != 0 ||
@@ -314,7 +234,7 @@ Status ChoosePacketRule(IFFHandle &handle, int32_t value) {
 void ChooseRleEncoder(IFFHandle &handle) {
     const int32_t pixelBytes = handle.bitsPerPixel / 8;
     handle.write.encodeRleRow = handle.write.packetRule == PacketRule::kCompact
-                                    ? CompactRleEncoderFor(pixelBytes)
+                                    ? CompactRleEncoderFor(pixelBytes, handle.simdLevel)
                                     : RleEncoderFor(pixelBytes, handle.simdLevel);
 }
 

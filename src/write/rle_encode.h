@@ -18,11 +18,6 @@ inline constexpr int32_t kEncoderSlackBytes = 32;
 // every level encodes exactly as the portable code does.
 [[nodiscard]] RleRowEncoder RleEncoderFor(int32_t pixelBytes, SimdLevel level);
 
-// The encoder of compact packets for pixels of `pixelBytes` bytes: the
-// shortest packets for each row. It keeps a byte per pixel in the last
-// `width` bytes of the packet buffer (4 row sizes and the slack).
-[[nodiscard]] RleRowEncoder CompactRleEncoderFor(int32_t pixelBytes);
-
 // Chooses the handle's encoder for its pixel size, its packet rule and the
 // conversion code chosen for the CPU; runs at open and when the rule
 // changes, so that encoding a row decides nothing.
