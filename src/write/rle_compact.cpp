@@ -82,37 +82,48 @@ void MarkEqualNeighbours(const uint8_t *row, int32_t width, uint64_t *bits) {
 }
 
 // The shortest packets of a row, found from its end. cost(i) is the fewest
-// bytes for pixels i to width - 1, and g(i) = cost(i) + i P. From pixel i a
-// raw packet to k costs g(k) + 1 - i P, so the best raw packet is the least
-// g over the next 128 positions, a window minimum kept in `queue_`; where
-// pixel i starts a stretch of equal pixels the longest run is the best run,
-// since cost never grows towards the row's end. Each position's choice is
-// the header of the packet that starts there.
+// bytes for pixels i to width - 1; the search keeps g(i) = cost(i) + i P,
+// in which a raw packet from i to k costs g(k) + 1. The best raw packet is
+// the least g over the next 128 positions. Positions are taken in blocks of
+// 128 from multiples of 128, so that window is the part of i's block above
+// i, whose least g is kept as i goes down, and the start of the block above,
+// whose least g up to each position is made once per block: two loads and
+// no branch a position. Where pixel i starts a stretch of equal pixels the
+// longest run is the best run, since cost never grows towards the row's end.
+// Each position's choice is the header of the packet that starts there;
+// ties go to the longer packet, so packets stay few.
 template <int32_t kPixelBytes>
 class ShortestPackets {
 public:
     ShortestPackets(int32_t width, uint8_t *headers) : headers_(headers) {
-        cost_[width & kRingMask] = 0;
-        queue_[tail_++ & kRingMask] = width;
+        for (int32_t k = 0; k < kRing; ++k) {
+            g_[k] = kBeyond;
+        }
+        g_[width & kRingMask] = width * kPixelBytes;
+        Rebase(width - 1);
     }
 
     // Decides position i, whose run would end at runStop (i + 1: none).
     void Step(int32_t i, int32_t runStop) {
-        while (queue_[head_ & kRingMask] > i + kPacketPixels) {
-            ++head_;
+        if ((i & kBlockMask) == kBlockMask) {
+            Rebase(i);
         }
-        const int32_t rawEnd = queue_[head_ & kRingMask];
-        int32_t best = Weighted(rawEnd) + 1 - i * kPixelBytes;
+        const int32_t j = i & kBlockMask;
+        const bool above = aboveG_[j] <= nearG_;
+        const int32_t rawEnd = above ? aboveK_[j] : nearK_;
+        int32_t best = (above ? aboveG_[j] : nearG_) + 1;
         auto header = static_cast<uint8_t>(rawEnd - i - 1);
-        // Ties go to the longer packet, so packets stay few.
-        const int32_t runCost = cost_[runStop & kRingMask] + 1 + kPixelBytes;
-        if (runStop - i >= 2 && (runCost < best || (runCost == best && runStop > rawEnd))) {
-            best = runCost;
+        const int32_t run = g_[runStop & kRingMask] + 1 - (runStop - i - 1) * kPixelBytes;
+        if (runStop - i >= 2 && (run < best || (run == best && runStop > rawEnd))) {
+            best = run;
             header = static_cast<uint8_t>(kRunPacket | (runStop - i - 1));
         }
-        cost_[i & kRingMask] = best;
+        g_[i & kRingMask] = best;
         headers_[i] = header;
-        Push(i);
+        if (best < nearG_) {
+            nearG_ = best;
+            nearK_ = i;
+        }
     }
 
     // Positions first to runEnd - 128 of a stretch of equal pixels that ends
@@ -121,93 +132,125 @@ public:
     void LongRun(int32_t first, int32_t runEnd) {
         const int32_t last = runEnd - kPacketPixels;
         std::memset(headers_ + first, kRunPacket | kPacketCountBits, static_cast<size_t>(last - first + 1));
-        int32_t costs[kPacketPixels];
-        for (int32_t j = 0; j < kPacketPixels; ++j) {
+        int32_t g[kKept];
+        const int32_t count = std::min(kKept, last - first + 1);
+        for (int32_t j = 0; j < count; ++j) {
             const int32_t runs = (last - (first + j)) / kPacketPixels + 1;
-            costs[j] = runs * (1 + kPixelBytes) + cost_[(first + j + kPacketPixels * runs) & kRingMask];
+            const int32_t landing = first + j + kPacketPixels * runs;
+            g[j] = g_[landing & kRingMask] + runs * (1 + kPixelBytes) - kPacketPixels * runs * kPixelBytes;
         }
-        Restart(first, costs);
+        Restart(first, g, count);
     }
 
     // Positions first to end - 1, none of which starts a run: from each the
     // best is raw packets up to some k in end to end + 127, 128 pixels at a
     // time and the rest in the last, and which k depends only on the
     // distance to end modulo 128.
-    void LongRaw(int32_t first, int32_t end, int32_t width) {
-        int32_t bestG[kPacketPixels];
-        int32_t bestK[kPacketPixels];
-        const int32_t reach = std::min(kPacketPixels, width - end + 1);
+    void LongRaw(int32_t first, int32_t end) {
         // From i, d = end - i before end and r = 128 ceil(d / 128) - d: a k
         // up to end + r takes ceil(d / 128) packets, a later one one more.
-        int32_t suffixG[kPacketPixels + 1];
-        int32_t suffixK[kPacketPixels + 1];
-        suffixG[reach] = INT32_MAX / 2;
-        suffixK[reach] = end;
-        for (int32_t j = reach - 1; j >= 0; --j) {
-            const bool better = Weighted(end + j) < suffixG[j + 1];
-            suffixG[j] = better ? Weighted(end + j) : suffixG[j + 1];
-            suffixK[j] = better ? end + j : suffixK[j + 1];
+        int32_t laterG[kPacketPixels + 1];
+        int32_t laterK[kPacketPixels + 1];
+        laterG[kPacketPixels] = kBeyond;
+        laterK[kPacketPixels] = end;
+        for (int32_t j = kPacketPixels - 1; j >= 0; --j) {
+            const int32_t g = g_[(end + j) & kRingMask];
+            const bool better = g < laterG[j + 1];
+            laterG[j] = better ? g : laterG[j + 1];
+            laterK[j] = better ? end + j : laterK[j + 1];
         }
-        int32_t prefixG = INT32_MAX / 2;
-        int32_t prefixK = end;
+        int32_t bestG[kPacketPixels];
+        int32_t bestK[kPacketPixels];
+        int32_t nearG = kBeyond;
+        int32_t nearK = end;
         for (int32_t r = 0; r < kPacketPixels; ++r) {
-            if (r < reach && Weighted(end + r) <= prefixG) {
-                prefixG = Weighted(end + r);
-                prefixK = end + r;
+            if (g_[(end + r) & kRingMask] <= nearG) {
+                nearG = g_[(end + r) & kRingMask];
+                nearK = end + r;
             }
-            const bool later = r + 1 < reach && 1 + suffixG[r + 1] < prefixG;
-            bestG[r] = later ? 1 + suffixG[r + 1] : prefixG;
-            bestK[r] = later ? suffixK[r + 1] : prefixK;
+            const bool later = r + 1 < kPacketPixels && 1 + laterG[r + 1] < nearG;
+            bestG[r] = later ? 1 + laterG[r + 1] : nearG;
+            bestK[r] = later ? laterK[r + 1] : nearK;
         }
         // More than 128 positions before end every k is over 128 pixels
         // away: the chain starts with a raw packet of 128.
         const int32_t near = end - kPacketPixels;
         std::memset(headers_ + first, kPacketCountBits, static_cast<size_t>(near - first));
         for (int32_t i = near; i < end; ++i) {
-            const int32_t r = (i - end) & (kPacketPixels - 1);
+            const int32_t r = (i - end) & kBlockMask;
             headers_[i] = static_cast<uint8_t>(std::min(bestK[r] - i, kPacketPixels) - 1);
         }
-        int32_t costs[kPacketPixels];
-        for (int32_t j = 0; j < kPacketPixels; ++j) {
-            const int32_t i = first + j;
-            const int32_t d = end - i;
-            const int32_t r = (i - end) & (kPacketPixels - 1);
-            costs[j] = (d + kPacketPixels - 1) / kPacketPixels + bestG[r] - i * kPixelBytes;
+        int32_t g[kKept];
+        const int32_t count = std::min(kKept, end - first);
+        for (int32_t j = 0; j < count; ++j) {
+            const int32_t d = end - first - j;
+            g[j] = (d + kPacketPixels - 1) / kPacketPixels + bestG[(-d) & kBlockMask];
         }
-        Restart(first, costs);
+        Restart(first, g, count);
     }
 
 private:
-    [[nodiscard]] int32_t Weighted(int32_t k) const { return cost_[k & kRingMask] + k * kPixelBytes; }
+    static constexpr int32_t kBlockMask = kPacketPixels - 1;
+    // g of no position: past the row's end, and larger than any real one.
+    static constexpr int32_t kBeyond = INT32_MAX / 4;
+    // After a closed form the positions first to first + 254 can still be
+    // looked at: those of first - 1's block above it and of the block above.
+    static constexpr int32_t kKept = 2 * kPacketPixels - 1;
 
-    void Push(int32_t i) {
-        const int32_t mine = Weighted(i);
-        while (tail_ != head_ && Weighted(queue_[(tail_ - 1) & kRingMask]) > mine) {
-            --tail_;
+    // The window's two parts for i, from the g of i's block above i and of
+    // the block above that.
+    void Rebase(int32_t i) {
+        const int32_t blockTop = i | kBlockMask;
+        nearG_ = kBeyond;
+        nearK_ = blockTop + 1;
+        for (int32_t k = blockTop; k > i; --k) {
+            if (g_[k & kRingMask] < nearG_) {
+                nearG_ = g_[k & kRingMask];
+                nearK_ = k;
+            }
         }
-        queue_[tail_++ & kRingMask] = i;
+        int32_t leastG = kBeyond;
+        int32_t leastK = blockTop + 1;
+        for (int32_t j = 0; j < kPacketPixels; ++j) {
+            const int32_t k = blockTop + 1 + j;
+            if (g_[k & kRingMask] <= leastG) {
+                leastG = g_[k & kRingMask];
+                leastK = k;
+            }
+            aboveG_[j] = leastG;
+            aboveK_[j] = leastK;
+        }
     }
 
-    // After a closed form: the costs of positions first to first + 127,
-    // which are all the positions before first can reach, and the window
-    // of first - 1 made from them.
-    void Restart(int32_t first, const int32_t *costs) {
-        for (int32_t j = 0; j < kPacketPixels; ++j) {
-            cost_[(first + j) & kRingMask] = costs[j];
+    // After a closed form: g of positions first to first + count - 1, then
+    // the window of first - 1.
+    void Restart(int32_t first, const int32_t *g, int32_t count) {
+        for (int32_t j = 0; j < count; ++j) {
+            g_[(first + j) & kRingMask] = g[j];
         }
-        head_ = 0;
-        tail_ = 0;
-        for (int32_t j = kPacketPixels - 1; j >= 0; --j) {
-            Push(first + j);
-        }
+        Rebase(first - 1);
     }
 
     uint8_t *headers_;
-    int32_t cost_[kRing];
-    int32_t queue_[kRing];  // positions of the window, largest first, g not falling
-    int32_t head_ = 0;
-    int32_t tail_ = 0;
+    int32_t g_[kRing];
+    int32_t nearG_ = kBeyond;  // least g above i in i's block, and where
+    int32_t nearK_ = 0;
+    int32_t aboveG_[kPacketPixels];  // least g of the block above, up to each of its positions
+    int32_t aboveK_[kPacketPixels];
 };
+
+// The bits of positions i, i - 1, ... from bit 63 down: at most 64, fewer
+// near the row's start (the missing ones read as `fill`).
+[[nodiscard]] uint64_t BitsDownFrom(const uint64_t *bits, int32_t i, bool fill) {
+    const int32_t word = i >> 6;
+    const int32_t shift = 63 - (i & 63);
+    uint64_t window = bits[word] << shift;
+    if (shift != 0) {
+        const uint64_t below = word > 0 ? bits[word - 1] : (fill ? ~uint64_t{0} : 0);
+        window |= below >> (64 - shift);
+    }
+    return window;
+}
 
 // Decides every position from the row's end, a stretch of one kind at a
 // time, then writes the packets from the row's start. The headers are kept
@@ -221,7 +264,10 @@ template <int32_t kPixelBytes, bool kVector>
     ShortestPackets<kPixelBytes> packetsFrom(width, headers);
     for (int32_t i = width - 1; i >= 0;) {
         const bool equal = BitAt(bits, i);
-        const int32_t first = StretchStart(bits, i, equal);
+        // The stretch's length from one scan of the bits below i; the
+        // positions before the row read as the other kind, so it stops there.
+        const uint64_t other = equal ? ~BitsDownFrom(bits, i, false) : BitsDownFrom(bits, i, true);
+        const int32_t first = other != 0 ? i + 1 - std::countl_zero(other) : StretchStart(bits, i, equal);
         if (equal) {
             // Pixels first to i + 1 are equal; i + 1 was decided before.
             const int32_t runEnd = i + 2;
@@ -234,7 +280,7 @@ template <int32_t kPixelBytes, bool kVector>
                 packetsFrom.LongRun(first, runEnd);
             }
         } else if (i + 1 - first >= kLongStretch) {
-            packetsFrom.LongRaw(first, i + 1, width);
+            packetsFrom.LongRaw(first, i + 1);
         } else {
             for (int32_t p = i; p >= first; --p) {
                 packetsFrom.Step(p, p + 1);
