@@ -7,8 +7,8 @@
 
 #include "frame/code_choice.h"
 #include "frame/tga_format.h"
+#include "write/neighbour_marks.h"
 #include "write/rle_encode.h"
-#include "write/rle_encode_x86.h"
 
 namespace tgaiff {
 
@@ -22,42 +22,6 @@ constexpr int32_t kRingMask = kRing - 1;
 // Over a stretch at least this long a closed form decides each position
 // faster than the general step does.
 constexpr int32_t kLongStretch = 2 * kPacketPixels;
-
-// Words of equality bits for the widest row.
-constexpr int32_t kBitWords = (65535 + 63) / 64;
-
-template <int32_t kPixelBytes>
-[[nodiscard]] uint32_t PixelWord(const uint8_t *pixel) {
-    uint32_t word = 0;
-    std::memcpy(&word, pixel, sizeof word);
-    return kPixelBytes == 4 ? word : word & ((uint32_t{1} << (8 * kPixelBytes)) - 1);
-}
-
-// Bit i set when pixel i equals pixel i + 1 and both are in the row: where
-// a run can start.
-template <int32_t kPixelBytes, bool kVector>
-void MarkEqualNeighbours(const uint8_t *row, int32_t width, uint64_t *bits) {
-    std::fill(bits, bits + (width + 63) / 64, uint64_t{0});
-    int32_t i = 0;
-#if TGAIFF_X86_SIMD
-    if constexpr (kVector) {
-        // Blocks of 16 start at multiples of 16, so none straddles a word.
-        for (; i + 16 <= width; i += 16) {
-            uint32_t unlike = 0;
-            const uint32_t same =
-                NeighbourBits16<kPixelBytes>(row + static_cast<ptrdiff_t>(i) * kPixelBytes, unlike);
-            bits[i >> 6] |= static_cast<uint64_t>(same) << (i & 63);
-        }
-    }
-#endif
-    for (; i < width; ++i) {
-        const uint8_t *pixel = row + static_cast<ptrdiff_t>(i) * kPixelBytes;
-        const bool same = PixelWord<kPixelBytes>(pixel) == PixelWord<kPixelBytes>(pixel + kPixelBytes);
-        bits[i >> 6] |= static_cast<uint64_t>(same) << (i & 63);
-    }
-    // The zero pixel behind the row extends no run.
-    bits[(width - 1) >> 6] &= ~(uint64_t{1} << ((width - 1) & 63));
-}
 
 [[nodiscard]] bool BitAt(const uint64_t *bits, int32_t i) {
     return ((bits[i >> 6] >> (i & 63)) & 1) != 0;
@@ -131,9 +95,10 @@ public:
     // 128, as no shorter run and no raw packet from it can cost less.
     void LongRun(int32_t first, int32_t runEnd) {
         const int32_t last = runEnd - kPacketPixels;
-        std::memset(headers_ + first, kRunPacket | kPacketCountBits, static_cast<size_t>(last - first + 1));
+        const int32_t positions = last - first + 1;
+        std::memset(headers_ + first, kRunPacket | kPacketCountBits, static_cast<size_t>(positions));
         int32_t g[kKept];
-        const int32_t count = std::min(kKept, last - first + 1);
+        const int32_t count = std::min(kKept, positions);
         for (int32_t j = 0; j < count; ++j) {
             const int32_t runs = (last - (first + j)) / kPacketPixels + 1;
             const int32_t landing = first + j + kPacketPixels * runs;
@@ -159,8 +124,8 @@ public:
             laterG[j] = better ? g : laterG[j + 1];
             laterK[j] = better ? end + j : laterK[j + 1];
         }
-        int32_t bestG[kPacketPixels];
-        int32_t bestK[kPacketPixels];
+        int32_t bestG[kPacketPixels] = {};
+        int32_t bestK[kPacketPixels] = {};
         int32_t nearG = kBeyond;
         int32_t nearK = end;
         for (int32_t r = 0; r < kPacketPixels; ++r) {
@@ -259,8 +224,8 @@ private:
 template <int32_t kPixelBytes, bool kVector>
 [[nodiscard]] int32_t EncodeRowCompact(const uint8_t *row, int32_t width, uint8_t *packets) {
     uint8_t *headers = packets + static_cast<ptrdiff_t>(4 * kPixelBytes) * width + kEncoderSlackBytes - width;
-    uint64_t bits[kBitWords];
-    MarkEqualNeighbours<kPixelBytes, kVector>(row, width, bits);
+    uint64_t bits[kMarkWords];
+    MarkNeighbours<kPixelBytes, kVector, false>(row, width, bits, nullptr);
     ShortestPackets<kPixelBytes> packetsFrom(width, headers);
     for (int32_t i = width - 1; i >= 0;) {
         const bool equal = BitAt(bits, i);
@@ -310,8 +275,7 @@ template <int32_t kPixelBytes, bool kVector>
 
 template <int32_t kPixelBytes>
 [[nodiscard]] RleRowEncoder CompactOf(SimdLevel level) {
-    constexpr bool kHasVector = kPixelBytes <= 3;
-    return ChooseCode<RleRowEncoder>(level, kHasVector ? &EncodeRowCompact<kPixelBytes, kHasVector> : nullptr,
+    return ChooseCode<RleRowEncoder>(level, &EncodeRowCompact<kPixelBytes, true>,
                                      &EncodeRowCompact<kPixelBytes, false>);
 }
 
