@@ -339,6 +339,31 @@ TEST_F(RleEncodeTest, CompactPacketsBeforeLongStretchesAreTheShortest) {
     }
 }
 
+// Runs longer than a packet between unequal stretches: how many runs hold
+// one, and whether its last pixel joins a raw packet, depends on both
+// lengths modulo 128, at every pixel size.
+TEST_F(RleEncodeTest, CompactPacketsAroundLongRunsAreTheShortest) {
+    std::mt19937 random(6262);
+    for (int32_t bitsPerPixel : {8, 16, 24, 32}) {
+        const auto pixelBytes = static_cast<size_t>(bitsPerPixel / 8);
+        for (size_t run = 120; run <= 400; ++run) {
+            const size_t before = random() % 260;
+            const size_t after = random() % 260;
+            const std::vector<uint8_t> raw = RandomBytes(random, (before + after) * pixelBytes);
+            const std::vector<uint8_t> pixel(pixelBytes, 0x33);
+            const std::vector<uint8_t> row =
+                Concat({{raw.begin(), raw.begin() + static_cast<ptrdiff_t>(before * pixelBytes)},
+                        Repeat(run, pixel),
+                        {raw.begin() + static_cast<ptrdiff_t>(before * pixelBytes), raw.end()}});
+            SCOPED_TRACE(testing::Message() << bitsPerPixel << " bits, run " << run << " between " << before
+                                            << " and " << after);
+            const std::vector<uint8_t> packets = EncodeCompact(row, bitsPerPixel);
+            ASSERT_EQ(DecodePackets(packets, pixelBytes), row);
+            EXPECT_EQ(packets.size(), ShortestEncoding(row, pixelBytes));
+        }
+    }
+}
+
 TEST_F(RleEncodeTest, EachRowGoesToTheFileAsItsPacketsInOneWrite) {
     struct Case {
         int32_t colorType;

@@ -221,11 +221,73 @@ private:
 // time, then writes the packets from the row's start. The headers are kept
 // in the last `width` bytes of the packet buffer, which the packets written
 // before them never reach.
+// Writes one packet of `count` pixels from pixel `start` and returns the
+// end of the packets.
+template <int32_t kPixelBytes>
+[[nodiscard]] uint8_t *PutPacket(uint8_t *out, const uint8_t *row, int32_t start, int32_t count, bool run) {
+    const uint8_t *pixels = row + static_cast<ptrdiff_t>(start) * kPixelBytes;
+    *out++ = static_cast<uint8_t>(run ? kRunPacket | (count - 1) : count - 1);
+    const size_t bytes = run ? kPixelBytes : static_cast<size_t>(count) * kPixelBytes;
+    // Short packets move 32 bytes, into and out of the slack.
+    std::memcpy(out, pixels, 32);
+    if (bytes > 32) {
+        std::memcpy(out, pixels, bytes);
+    }
+    return out + bytes;
+}
+
+// At 2 bytes a pixel and more every stretch of equal pixels is best as few
+// runs as hold it: as raw pixels it would cost at least as much as its runs
+// and the header they save. What lies between runs is then raw packets of
+// 128 pixels and the rest, and no search is needed. The one exception is a
+// stretch of 128 k + 1 pixels, whose last pixel may join a raw packet beside
+// it for no header: -1 then, and the search decides the row.
+template <int32_t kPixelBytes>
+[[nodiscard]] int32_t EncodeRunsAndRaw(const uint8_t *row, int32_t width, const uint64_t *equal,
+                                       uint8_t *packets) {
+    uint8_t *out = packets;
+    for (int32_t s = 0; s < width;) {
+        if (BitAt(equal, s)) {
+            int32_t run = 1;
+            for (int32_t more = kPacketPixels; more == kPacketPixels; run += more) {
+                more = MarkedFrom(equal, s + run - 1);
+            }
+            if (run > kPacketPixels && run % kPacketPixels == 1) {
+                return -1;
+            }
+            const int32_t end = s + run;
+            for (; s < end; s += kPacketPixels) {
+                out = PutPacket<kPixelBytes>(out, row, s, std::min(kPacketPixels, end - s), true);
+            }
+            s = end;
+            continue;
+        }
+        // Up to the next run, or the row's end.
+        int32_t end = s;
+        for (uint64_t marks = MarksFrom(equal, end); marks == 0 && end < width;
+             marks = MarksFrom(equal, end)) {
+            end += 64;
+        }
+        end = std::min(width, end + std::countr_zero(MarksFrom(equal, end)));
+        for (; s < end; s += kPacketPixels) {
+            out = PutPacket<kPixelBytes>(out, row, s, std::min(kPacketPixels, end - s), false);
+        }
+        s = end;
+    }
+    return static_cast<int32_t>(out - packets);
+}
+
 template <int32_t kPixelBytes, bool kVector>
 [[nodiscard]] int32_t EncodeRowCompact(const uint8_t *row, int32_t width, uint8_t *packets) {
     uint8_t *headers = packets + static_cast<ptrdiff_t>(4 * kPixelBytes) * width + kEncoderSlackBytes - width;
     uint64_t bits[kMarkWords];
     MarkNeighbours<kPixelBytes, kVector, false>(row, width, bits, nullptr);
+    if constexpr (kPixelBytes >= 2) {
+        // Its packets lie below the headers' place, where the search starts afresh.
+        if (const int32_t bytes = EncodeRunsAndRaw<kPixelBytes>(row, width, bits, packets); bytes >= 0) {
+            return bytes;
+        }
+    }
     ShortestPackets<kPixelBytes> packetsFrom(width, headers);
     for (int32_t i = width - 1; i >= 0;) {
         const bool equal = BitAt(bits, i);
@@ -257,17 +319,7 @@ template <int32_t kPixelBytes, bool kVector>
     for (int32_t s = 0; s < width;) {
         const uint8_t header = headers[s];
         const int32_t count = (header & kPacketCountBits) + 1;
-        const uint8_t *start = row + static_cast<ptrdiff_t>(s) * kPixelBytes;
-        *out++ = header;
-        const size_t bytes =
-            (header & kRunPacket) != 0 ? kPixelBytes : static_cast<size_t>(count) * kPixelBytes;
-        // Short packets move 32 bytes, into and out of the slack.
-        if (bytes <= 32) {
-            std::memcpy(out, start, 32);
-        } else {
-            std::memcpy(out, start, bytes);
-        }
-        out += bytes;
+        out = PutPacket<kPixelBytes>(out, row, s, count, (header & kRunPacket) != 0);
         s += count;
     }
     return static_cast<int32_t>(out - packets);
