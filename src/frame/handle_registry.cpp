@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "frame/buffers.h"
+#include "frame/file_io.h"
 #include "platform/heap.h"
 #include "platform/lock.h"
 
@@ -21,6 +23,8 @@ struct Slot {
     IFFHandle *record;    // nullptr while the slot is free
     uint32_t generation;  // bumped each time the slot is freed
     int32_t nextFree;     // next free slot, -1 at the end of the list
+    int32_t users;        // calls that have the record pinned
+    bool closed;          // closed while pinned: the last call to unpin destroys it
 };
 
 struct Registry {
@@ -49,7 +53,7 @@ bool GrowLocked() {
         std::memcpy(slots, registry.slots, sizeof(Slot) * static_cast<size_t>(registry.capacity));
     }
     for (int32_t i = registry.capacity; i < capacity; ++i) {
-        slots[i] = Slot{nullptr, 0, i + 1 < capacity ? i + 1 : registry.firstFree};
+        slots[i] = Slot{nullptr, 0, i + 1 < capacity ? i + 1 : registry.firstFree, 0, false};
     }
     registry.firstFree = registry.capacity;
     PlatformRelease(registry.slots);
@@ -75,6 +79,23 @@ int32_t SlotIndexLocked(int32_t value) {
     return index;
 }
 
+// The slot that `value` names while its handle is open, else -1.
+int32_t OpenSlotIndexLocked(int32_t value) {
+    const int32_t index = SlotIndexLocked(value);
+    return index >= 0 && !registry.slots[index].closed ? index : -1;
+}
+
+// Frees the slot; its old values name nothing from now on.
+void FreeSlotLocked(int32_t index) {
+    Slot &slot = registry.slots[index];
+    slot.record = nullptr;
+    slot.users = 0;
+    slot.closed = false;
+    slot.generation = (slot.generation + 1) & kGenerationMask;
+    slot.nextFree = registry.firstFree;
+    registry.firstFree = index;
+}
+
 }  // namespace
 
 int32_t RegisterHandle(IFFHandle *record) {
@@ -92,23 +113,67 @@ int32_t RegisterHandle(IFFHandle *record) {
 
 IFFHandle *FindHandle(int32_t value) {
     LockGuard guard(registry.lock);
-    int32_t index = SlotIndexLocked(value);
+    const int32_t index = OpenSlotIndexLocked(value);
     return index < 0 ? nullptr : registry.slots[index].record;
 }
 
-IFFHandle *UnregisterHandle(int32_t value) {
+Status DestroyHandle(IFFHandle *record) {
+    ReleaseBuffers(*record);
+    const Status closed = CloseFile(*record);
+    record->~IFFHandle();
+    PlatformRelease(record);
+    return closed;
+}
+
+HandlePin::HandlePin(int32_t value) : value_(value), record_(nullptr) {
     LockGuard guard(registry.lock);
-    int32_t index = SlotIndexLocked(value);
-    if (index < 0) {
-        return nullptr;
+    const int32_t index = OpenSlotIndexLocked(value);
+    if (index >= 0) {
+        registry.slots[index].users += 1;
+        record_ = registry.slots[index].record;
     }
-    Slot &slot = registry.slots[index];
-    IFFHandle *record = slot.record;
-    slot.record = nullptr;
-    slot.generation = (slot.generation + 1) & kGenerationMask;
-    slot.nextFree = registry.firstFree;
-    registry.firstFree = index;
-    return record;
+}
+
+HandlePin::~HandlePin() {
+    if (record_ == nullptr) {
+        return;
+    }
+    bool last = false;
+    {
+        LockGuard guard(registry.lock);
+        // A pinned slot is never freed, so the value still names it.
+        const int32_t index = SlotIndexLocked(value_);
+        Slot &slot = registry.slots[index];
+        slot.users -= 1;
+        last = slot.closed && slot.users == 0;
+        if (last) {
+            FreeSlotLocked(index);
+        }
+    }
+    // Outside the lock: the close callback may call the plug-in again. Its
+    // status has no one left to go to.
+    if (last) {
+        (void)DestroyHandle(record_);
+    }
+}
+
+Status CloseHandle(int32_t value) {
+    IFFHandle *record = nullptr;
+    {
+        LockGuard guard(registry.lock);
+        const int32_t index = OpenSlotIndexLocked(value);
+        if (index < 0) {
+            return Status::kParam;
+        }
+        Slot &slot = registry.slots[index];
+        if (slot.users > 0) {
+            slot.closed = true;
+            return Status::kOk;
+        }
+        record = slot.record;
+        FreeSlotLocked(index);
+    }
+    return DestroyHandle(record);
 }
 
 }  // namespace tgaiff

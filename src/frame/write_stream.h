@@ -16,6 +16,7 @@ struct WriteStream {
     uint8_t *packetBuffer;       // one encoded row, obtained at open and released at close
     int32_t packetCapacity;      // its size without the encoder's slack
     RleRowEncoder encodeRleRow;  // the encoder for the pixel size, chosen at open
+    int64_t rowsEndOffset;       // run-length: the file offset after the last row written whole
 };
 
 }  // namespace tgaiff
