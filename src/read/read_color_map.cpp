@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "frame/file_io.h"
-#include "frame/row_position.h"
 #include "frame/pixel_layouts.h"
+#include "frame/row_position.h"
 #include "frame/tga_format.h"
 
 namespace tgaiff {
