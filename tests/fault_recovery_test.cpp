@@ -187,15 +187,18 @@ TEST_F(FaultRecoveryTest, AFailedColourMapWriteKeepsTheLinesBehindTheMap) {
 
 TEST_F(FaultRecoveryTest, AFailedLineWriteRetriedGivesTheCleanFile) {
     for (int32_t compression : {IFF_COMPRESS_NONE, IFF_COMPRESS_RLE}) {
-        for (const Fault &fault : {Fault{Callback::Write, 3, FaultKind::Short, 3}, Fault{Callback::Write, 3}}) {
-            SCOPED_TRACE(testing::Message() << "compression " << compression << ", fault value " << fault.value);
+        for (const Fault &fault :
+             {Fault{Callback::Write, 3, FaultKind::Short, 3}, Fault{Callback::Write, 3}}) {
+            SCOPED_TRACE(testing::Message()
+                         << "compression " << compression << ", fault value " << fault.value);
             const std::vector<Bytes> lines = {Hex("01 02 03 04 05 06 07 08"), Hex("09 09 09 09 0A 0B 0C 0D"),
                                               Hex("0E 0E 0E 0E 0E 0E 0E 0F")};
             MemoryFile cleanFile;
             MemoryFile file;
             file.faults = {fault};  // write 1 the header, 2 row 0, 3 row 1
             for (MemoryFile *target : {&cleanFile, &file}) {
-                const int32_t handle = OpenForWriting(*target, WriteInfo(IFF_COLOR_GRAY, 8, compression, 8, 3));
+                const int32_t handle =
+                    OpenForWriting(*target, WriteInfo(IFF_COLOR_GRAY, 8, compression, 8, 3));
                 ASSERT_GT(handle, 0);
                 EXPECT_EQ(IFFPutLine(handle, 1, lines[0].data()), IFF_OK);
                 if (target == &file) {
