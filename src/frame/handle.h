@@ -63,6 +63,12 @@ struct IFFHandle {
 
     ReadStream read;
     WriteStream write;
+
+    // Owned by the registry, which reaches it atomically: twice the calls
+    // that have the record pinned, plus 1 once it is closed. Taken under the
+    // registry's lock, given back without it, so a call costs the one lock
+    // its lookup takes.
+    uint32_t pins;
 };
 
 // Modes 0 and 3 open for reading; every other kept mode writes.

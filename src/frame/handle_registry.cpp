@@ -1,5 +1,6 @@
 #include "frame/handle_registry.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "frame/buffers.h"
@@ -23,9 +24,16 @@ struct Slot {
     IFFHandle *record;    // nullptr while the slot is free
     uint32_t generation;  // bumped each time the slot is freed
     int32_t nextFree;     // next free slot, -1 at the end of the list
-    int32_t users;        // calls that have the record pinned
     bool closed;          // closed while pinned: the last call to unpin destroys it
 };
+
+// A record's pins: kPin for each call holding it, kClosed once it is closed.
+constexpr uint32_t kPin = 2;
+constexpr uint32_t kClosed = 1;
+
+[[nodiscard]] std::atomic_ref<uint32_t> PinsOf(IFFHandle &record) {
+    return std::atomic_ref<uint32_t>(record.pins);
+}
 
 struct Registry {
     PlatformLock lock;
@@ -53,7 +61,7 @@ bool GrowLocked() {
         std::memcpy(slots, registry.slots, sizeof(Slot) * static_cast<size_t>(registry.capacity));
     }
     for (int32_t i = registry.capacity; i < capacity; ++i) {
-        slots[i] = Slot{nullptr, 0, i + 1 < capacity ? i + 1 : registry.firstFree, 0, false};
+        slots[i] = Slot{nullptr, 0, i + 1 < capacity ? i + 1 : registry.firstFree, false};
     }
     registry.firstFree = registry.capacity;
     PlatformRelease(registry.slots);
@@ -89,7 +97,6 @@ int32_t OpenSlotIndexLocked(int32_t value) {
 void FreeSlotLocked(int32_t index) {
     Slot &slot = registry.slots[index];
     slot.record = nullptr;
-    slot.users = 0;
     slot.closed = false;
     slot.generation = (slot.generation + 1) & kGenerationMask;
     slot.nextFree = registry.firstFree;
@@ -129,8 +136,8 @@ HandlePin::HandlePin(int32_t value) : value_(value), record_(nullptr) {
     LockGuard guard(registry.lock);
     const int32_t index = OpenSlotIndexLocked(value);
     if (index >= 0) {
-        registry.slots[index].users += 1;
         record_ = registry.slots[index].record;
+        PinsOf(*record_).fetch_add(kPin, std::memory_order_relaxed);
     }
 }
 
@@ -138,23 +145,20 @@ HandlePin::~HandlePin() {
     if (record_ == nullptr) {
         return;
     }
-    bool last = false;
+    // The pin is given back without the lock. Only the last pin of a closed
+    // record sees kPin + kClosed here, and a close that finds no pin
+    // destroys the record itself, so exactly one of them does.
+    if (PinsOf(*record_).fetch_sub(kPin, std::memory_order_acq_rel) != kPin + kClosed) {
+        return;
+    }
     {
         LockGuard guard(registry.lock);
-        // A pinned slot is never freed, so the value still names it.
-        const int32_t index = SlotIndexLocked(value_);
-        Slot &slot = registry.slots[index];
-        slot.users -= 1;
-        last = slot.closed && slot.users == 0;
-        if (last) {
-            FreeSlotLocked(index);
-        }
+        // A closed slot is freed only here, so the value still names it.
+        FreeSlotLocked(SlotIndexLocked(value_));
     }
     // Outside the lock: the close callback may call the plug-in again. Its
     // status has no one left to go to.
-    if (last) {
-        (void)DestroyHandle(record_);
-    }
+    (void)DestroyHandle(record_);
 }
 
 Status CloseHandle(int32_t value) {
@@ -166,9 +170,9 @@ Status CloseHandle(int32_t value) {
             return Status::kParam;
         }
         Slot &slot = registry.slots[index];
-        if (slot.users > 0) {
-            slot.closed = true;
-            return Status::kOk;
+        slot.closed = true;
+        if (PinsOf(*slot.record).fetch_or(kClosed, std::memory_order_acq_rel) != 0) {
+            return Status::kOk;  // the last call to unpin it destroys it
         }
         record = slot.record;
         FreeSlotLocked(index);
