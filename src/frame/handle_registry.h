@@ -3,8 +3,9 @@
 // of an address the host could crash us with. This is the plug-in's one piece
 // of process-wide state.
 //
-// Every entry point pins the record it works on for the length of the call,
-// a use count kept under the registry's lock. A close while the record is
+// Every entry point pins the record it works on for the length of the call:
+// a use count taken under the registry's lock and given back atomically
+// without it. A close while the record is
 // pinned, by another thread or by a callback of the call itself, only marks
 // the handle closed: later calls refuse the value, and the last call to
 // unpin it releases the record, so no call ever works on freed memory and no
