@@ -64,11 +64,12 @@ struct IFFHandle {
     ReadStream read;
     WriteStream write;
 
-    // Owned by the registry, which reaches it atomically: twice the calls
-    // that have the record pinned, plus 1 once it is closed. Taken under the
-    // registry's lock, given back without it, so a call costs the one lock
-    // its lookup takes.
-    uint32_t pins;
+    // Owned by the registry (frame/handle_registry.cpp): the calls that have
+    // pinned the record, counted under its lock; the calls that have let it
+    // go, each stored by the call itself without the lock; 1 once closed.
+    uint32_t callsEntered;
+    uint32_t callsLeft;
+    uint32_t closed;
 };
 
 // Modes 0 and 3 open for reading; every other kept mode writes.

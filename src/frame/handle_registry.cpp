@@ -24,15 +24,12 @@ struct Slot {
     IFFHandle *record;    // nullptr while the slot is free
     uint32_t generation;  // bumped each time the slot is freed
     int32_t nextFree;     // next free slot, -1 at the end of the list
-    bool closed;          // closed while pinned: the last call to unpin destroys it
+    bool closed;          // closed while a call was in the record, which stays until its calls return
 };
 
-// A record's pins: kPin for each call holding it, kClosed once it is closed.
-constexpr uint32_t kPin = 2;
-constexpr uint32_t kClosed = 1;
-
-[[nodiscard]] std::atomic_ref<uint32_t> PinsOf(IFFHandle &record) {
-    return std::atomic_ref<uint32_t>(record.pins);
+// The fields of a record that a call stores without the lock.
+[[nodiscard]] std::atomic_ref<uint32_t> Atomically(uint32_t &field) {
+    return std::atomic_ref<uint32_t>(field);
 }
 
 struct Registry {
@@ -40,6 +37,7 @@ struct Registry {
     Slot *slots = nullptr;
     int32_t capacity = 0;
     int32_t firstFree = -1;
+    int32_t closedInUse = 0;  // slots closed while a call was in their record
 };
 
 Registry registry;
@@ -103,6 +101,37 @@ void FreeSlotLocked(int32_t index) {
     registry.firstFree = index;
 }
 
+// True once every call that pinned the record has let it go.
+[[nodiscard]] bool IsIdleLocked(IFFHandle &record) {
+    return Atomically(record.callsLeft).load(std::memory_order_acquire) == record.callsEntered;
+}
+
+// A record closed while in use whose calls have all returned since, taken
+// out of its slot for the caller to destroy outside the lock; nullptr when
+// there is none.
+IFFHandle *TakeIdleClosedLocked() {
+    if (registry.closedInUse == 0) {
+        return nullptr;
+    }
+    for (int32_t index = 0; index < registry.capacity; ++index) {
+        Slot &slot = registry.slots[index];
+        if (slot.closed && IsIdleLocked(*slot.record)) {
+            IFFHandle *record = slot.record;
+            FreeSlotLocked(index);
+            registry.closedInUse -= 1;
+            return record;
+        }
+    }
+    return nullptr;
+}
+
+// Destroys what TakeIdleClosedLocked took; its close status reaches no one.
+void DestroyTaken(IFFHandle *record) {
+    if (record != nullptr) {
+        (void)DestroyHandle(record);
+    }
+}
+
 }  // namespace
 
 int32_t RegisterHandle(IFFHandle *record) {
@@ -133,51 +162,70 @@ Status DestroyHandle(IFFHandle *record) {
 }
 
 HandlePin::HandlePin(int32_t value) : value_(value), record_(nullptr) {
-    LockGuard guard(registry.lock);
-    const int32_t index = OpenSlotIndexLocked(value);
-    if (index >= 0) {
-        record_ = registry.slots[index].record;
-        PinsOf(*record_).fetch_add(kPin, std::memory_order_relaxed);
+    IFFHandle *idle = nullptr;
+    {
+        LockGuard guard(registry.lock);
+        idle = TakeIdleClosedLocked();
+        const int32_t index = OpenSlotIndexLocked(value);
+        if (index >= 0) {
+            record_ = registry.slots[index].record;
+            record_->callsEntered += 1;
+        }
     }
+    DestroyTaken(idle);
 }
 
+// Letting go is one plain store, no lock and no fence: it runs once a line.
+// A close on this thread (by a callback of this call) is seen here, and the
+// call destroys the record as it returns. A close on another thread that
+// this call does not see finds the record in use; the first call into the
+// registry after this one destroys it.
 HandlePin::~HandlePin() {
     if (record_ == nullptr) {
         return;
     }
-    // The pin is given back without the lock. Only the last pin of a closed
-    // record sees kPin + kClosed here, and a close that finds no pin
-    // destroys the record itself, so exactly one of them does.
-    if (PinsOf(*record_).fetch_sub(kPin, std::memory_order_acq_rel) != kPin + kClosed) {
+    if (Atomically(record_->closed).load(std::memory_order_relaxed) == 0) {
+        const uint32_t left = Atomically(record_->callsLeft).load(std::memory_order_relaxed);
+        Atomically(record_->callsLeft).store(left + 1, std::memory_order_release);
         return;
     }
+    IFFHandle *idle = nullptr;
     {
         LockGuard guard(registry.lock);
-        // A closed slot is freed only here, so the value still names it.
-        FreeSlotLocked(SlotIndexLocked(value_));
+        const uint32_t left = Atomically(record_->callsLeft).load(std::memory_order_relaxed);
+        Atomically(record_->callsLeft).store(left + 1, std::memory_order_release);
+        idle = TakeIdleClosedLocked();
     }
-    // Outside the lock: the close callback may call the plug-in again. Its
-    // status has no one left to go to.
-    (void)DestroyHandle(record_);
+    DestroyTaken(idle);
 }
 
 Status CloseHandle(int32_t value) {
+    IFFHandle *idle = nullptr;
     IFFHandle *record = nullptr;
+    bool found = false;
     {
         LockGuard guard(registry.lock);
+        idle = TakeIdleClosedLocked();
         const int32_t index = OpenSlotIndexLocked(value);
-        if (index < 0) {
-            return Status::kParam;
+        if (index >= 0) {
+            found = true;
+            Slot &slot = registry.slots[index];
+            if (IsIdleLocked(*slot.record)) {
+                record = slot.record;
+                FreeSlotLocked(index);
+            } else {
+                // Refused from now on, destroyed once its calls have returned.
+                slot.closed = true;
+                Atomically(slot.record->closed).store(1, std::memory_order_relaxed);
+                registry.closedInUse += 1;
+            }
         }
-        Slot &slot = registry.slots[index];
-        slot.closed = true;
-        if (PinsOf(*slot.record).fetch_or(kClosed, std::memory_order_acq_rel) != 0) {
-            return Status::kOk;  // the last call to unpin it destroys it
-        }
-        record = slot.record;
-        FreeSlotLocked(index);
     }
-    return DestroyHandle(record);
+    DestroyTaken(idle);
+    if (!found) {
+        return Status::kParam;
+    }
+    return record == nullptr ? Status::kOk : DestroyHandle(record);
 }
 
 }  // namespace tgaiff

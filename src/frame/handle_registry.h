@@ -4,12 +4,13 @@
 // of process-wide state.
 //
 // Every entry point pins the record it works on for the length of the call:
-// a use count taken under the registry's lock and given back atomically
-// without it. A close while the record is
-// pinned, by another thread or by a callback of the call itself, only marks
-// the handle closed: later calls refuse the value, and the last call to
-// unpin it releases the record, so no call ever works on freed memory and no
-// close waits for a call that cannot finish before it.
+// counted in under the registry's lock, which the lookup takes anyway, and
+// out by the call itself with one plain store. A close while a call is in
+// the record, on another thread or from a callback of the call itself, only
+// marks the handle closed: later calls refuse the value, and the record is
+// released once its calls have returned, by the call itself when it sees the
+// close, else by the next call into the registry. No call ever works on
+// freed memory, and no close waits for a call that cannot finish before it.
 #pragma once
 
 #include <cstdint>
@@ -30,8 +31,7 @@ namespace tgaiff {
 Status DestroyHandle(IFFHandle *record);
 
 // Pins the record that `value` names for one entry point's call, and
-// unpins it when the call returns: the record of a handle closed meanwhile
-// is destroyed then.
+// unpins it when the call returns.
 class HandlePin {
 public:
     explicit HandlePin(int32_t value);
@@ -48,9 +48,8 @@ private:
 };
 
 // Closes the handle `value` names: Status::kParam when it names no open
-// handle. A handle no call has pinned is destroyed at once, with the close
-// callback's status; a pinned one is marked closed, and the last call to
-// unpin it destroys it.
+// handle. A handle no call is in is destroyed at once, with the close
+// callback's status; one in use is marked closed and destroyed later.
 Status CloseHandle(int32_t value);
 
 }  // namespace tgaiff
