@@ -42,6 +42,7 @@ struct Scenario {
     std::vector<Bytes> hostLines;
     Bytes palette;  // writing: the palette sent
     std::vector<Action> actions;
+    int32_t packetRule = IFF_PACKETS_STANDARD;  // run-length writing: asked for right after the open
 };
 
 // What a host saw and kept: every status, the bytes each request delivered
@@ -116,6 +117,10 @@ public:
         });
         if (!opened) {
             return;
+        }
+        if (scenario_.packetRule != IFF_PACKETS_STANDARD) {
+            // Calls no callback, so no fault can reach it.
+            EXPECT_EQ(IFFControl(handle, IFFCTL_PACKETS, scenario_.packetRule, 0, nullptr), IFF_OK);
         }
         const int32_t lineBytes = LineBytesOf(handle);
         for (const Action &action : scenario_.actions) {
@@ -232,7 +237,7 @@ std::vector<Scenario> WritingScenarios() {
     const Kind kinds[] = {
         {"grey", IFF_COLOR_GRAY, 1, std::nullopt},        {"mapped, map first", IFF_COLOR_PALETTE, 1, 0},
         {"mapped, map between", IFF_COLOR_PALETTE, 1, 2}, {"mapped, map last", IFF_COLOR_PALETTE, 1, 3},
-        {"RGB", IFF_COLOR_RGB, 3, std::nullopt},
+        {"RGB", IFF_COLOR_RGB, 3, std::nullopt},          {"RGBA", IFF_COLOR_RGBA, 4, std::nullopt},
     };
     for (const Kind &kind : kinds) {
         for (int32_t compression : {IFF_COMPRESS_NONE, IFF_COMPRESS_RLE}) {
@@ -251,6 +256,12 @@ std::vector<Scenario> WritingScenarios() {
             if (kind.mapBefore) {
                 scenario.actions.insert(scenario.actions.begin() + static_cast<ptrdiff_t>(*kind.mapBefore),
                                         Action{Step::Palette});
+            }
+            if (compression == IFF_COMPRESS_RLE) {
+                Scenario compact = scenario;
+                compact.name += ", compact packets";
+                compact.packetRule = IFF_PACKETS_COMPACT;
+                scenarios.push_back(std::move(compact));
             }
             scenarios.push_back(std::move(scenario));
         }
