@@ -364,6 +364,33 @@ TEST_F(RleEncodeTest, CompactPacketsAroundLongRunsAreTheShortest) {
     }
 }
 
+// At 1 byte a pixel whether a run of 2 pays depends on the room left in the
+// raw packet before it, and a row is searched a stretch of equal pixels at a
+// time, its headers put 16 at a time: stretches of 2, 3, 17 and 128 to 130
+// equal pixels after every length of unequal ones up to two packets, then
+// unequal ones and a pair.
+TEST_F(RleEncodeTest, CompactGreyStretchesAfterEveryRawLengthAreTheShortest) {
+    std::mt19937 random(8181);
+    for (size_t stretch : {2, 3, 17, 128, 129, 130}) {
+        for (size_t before = 0; before <= 260; ++before) {
+            std::vector<uint8_t> row;
+            for (size_t i = 0; i < before; ++i) {
+                row.push_back(static_cast<uint8_t>(8 + i % 2));
+            }
+            row = Concat({row, Repeat(stretch, {7})});
+            for (size_t i = random() % 20; i > 0; --i) {
+                row.push_back(static_cast<uint8_t>(10 + i % 2));
+            }
+            row = Concat({row, Hex("05 05"), Repeat(random() % 3, {12})});
+            SCOPED_TRACE(testing::Message()
+                         << "stretch " << stretch << " after " << before << ", width " << row.size());
+            const std::vector<uint8_t> packets = EncodeCompact(row, 8);
+            ASSERT_EQ(DecodePackets(packets, 1), row);
+            EXPECT_EQ(packets.size(), ShortestEncoding(row, 1));
+        }
+    }
+}
+
 TEST_F(RleEncodeTest, EachRowGoesToTheFileAsItsPacketsInOneWrite) {
     struct Case {
         int32_t colorType;

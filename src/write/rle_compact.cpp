@@ -277,16 +277,228 @@ template <int32_t kPixelBytes>
     return static_cast<int32_t>(out - packets);
 }
 
+// At 1 byte a pixel a run of 2 costs what its pixels cost raw, so whether
+// it pays depends on its neighbours, and the search runs from the row's
+// start. After pixel e - 1 it keeps, of the parses of pixels 0 to e - 1 with
+// the fewest bytes b, the one whose last raw packet has the most room r left
+// (0 after a run): any other parse is no shorter from there on, but for
+// starting a new raw packet, which this one can do for the same header. Both
+// go into one number, y = 128 b - r; as (b, 0) is as good as (b + 1, 128), a
+// raw pixel always adds 129, and the least y is the best parse. The best run
+// ending at e starts at the earliest pixel it can, since fewer pixels never
+// take more bytes. Each end keeps the header of its last packet; the walk
+// back from the row's end puts every packet's header at its start, folding
+// each run of 2 into a raw packet beside it (the same bytes, one header less).
+constexpr int32_t kRawPixel = kPacketPixels + 1;
+
+// y after a run from a parse of y: b + 2 bytes and no room.
+[[nodiscard]] constexpr int32_t AfterRun(int32_t y) {
+    return ((y + kPacketPixels - 1) & -kPacketPixels) + 2 * kPacketPixels;
+}
+
+// The search at one end at a time, for narrow rows and runs longer than a
+// packet. Its choices are masks (0 or all ones), not branches: which way
+// each goes depends on the pixels.
+struct GreySteps {
+    int32_t y = 0;         // of pixels 0 to e - 1
+    int32_t runStart = 0;  // of the stretch of equal pixels that holds e - 1
+    int32_t runY = 0;      // after a run from runStart
+    int32_t ys[kRing];     // y of the last 256 ends
+
+    void Step(const uint8_t *row, uint8_t *headers, int32_t e) {
+        // Added to a run's y where there is none.
+        constexpr int32_t kNoRun = 1 << 28;
+        const int32_t equal = -static_cast<int32_t>(row[e - 1] == row[e - 2]);
+        runStart = e - 1 + ((runStart - (e - 1)) & equal);
+        // A run longer than a packet ends in one of 128 from e - 128.
+        const int32_t longRun = (kPacketPixels - (e - runStart)) >> 31;
+        const int32_t lastRunY = AfterRun(ys[(e - kPacketPixels) & kRingMask]);
+        // runY still belongs to this stretch where there is a run.
+        const int32_t bestRunY = runY + ((lastRunY - runY) & longRun) + (~equal & kNoRun);
+        runY = AfterRun(y) + ((runY - AfterRun(y)) & equal);
+        const int32_t rawY = y + kRawPixel;
+        y = std::min(rawY, bestRunY);
+        const int32_t run = (bestRunY - rawY) >> 31;
+        const int32_t rawHeader = (y - 1) & kPacketCountBits;
+        const int32_t runHeader = kRunPacket | (std::min(e - runStart, kPacketPixels) - 1);
+        headers[e] = static_cast<uint8_t>(rawHeader ^ ((rawHeader ^ runHeader) & run));
+        ys[e & kRingMask] = y;
+    }
+};
+
+constexpr uint64_t kEveryByte = 0x0101010101010101u;
+constexpr uint64_t kByteIndices = 0x0706050403020100u;
+constexpr uint64_t kLow7 = 0x7F * kEveryByte;
+
+// Headers of a stretch are put 16 at a time, so up to 15 past its end, where
+// the next stretch's overwrite them: most stretches take one store.
+constexpr int32_t kHeaderStore = 16;
+
+inline void PutHeaders(uint8_t *headers, int32_t at, uint64_t low, uint64_t high) {
+    std::memcpy(headers + at, &low, sizeof low);
+    std::memcpy(headers + at + 8, &high, sizeof high);
+}
+
+// headers[e] = (c + e) & 127 for e = from to `to`: the headers of raw packets.
+inline void PutRawHeaders(uint8_t *headers, int32_t from, int32_t to, int32_t c) {
+    uint64_t low = (static_cast<uint64_t>((c + from) & kPacketCountBits) * kEveryByte + kByteIndices) & kLow7;
+    uint64_t high = (low + 8 * kEveryByte) & kLow7;
+    PutHeaders(headers, from, low, high);
+    for (int32_t e = from + kHeaderStore; e <= to; e += kHeaderStore) {
+        low = (low + 16 * kEveryByte) & kLow7;
+        high = (high + 16 * kEveryByte) & kLow7;
+        PutHeaders(headers, e, low, high);
+    }
+}
+
+// headers[e] = the run from `start` to e, for e = from to `to` (at most
+// start + 128). A byte past a run's longest may carry into the ones above
+// it, which are past it too.
+inline void PutRunHeaders(uint8_t *headers, int32_t from, int32_t to, int32_t start) {
+    uint64_t low = static_cast<uint64_t>(kRunPacket | (from - start - 1)) * kEveryByte + kByteIndices;
+    uint64_t high = low + 8 * kEveryByte;
+    PutHeaders(headers, from, low, high);
+    for (int32_t e = from + kHeaderStore; e <= to; e += kHeaderStore) {
+        low += 16 * kEveryByte;
+        high += 16 * kEveryByte;
+        PutHeaders(headers, e, low, high);
+    }
+}
+
+// Rows this wide and more take the search a stretch at a time, whose
+// headers may reach 15 bytes past the row's end.
+constexpr int32_t kStretchWidth = 16;
+
+template <bool kVector>
+[[nodiscard]] int32_t EncodeGreyShortest(const uint8_t *row, int32_t width, uint8_t *packets) {
+    const bool stretches = width >= kStretchWidth;
+    // The last header of each end 0 to width, then of each packet's start.
+    uint8_t *headers = packets + static_cast<ptrdiff_t>(4) * width + kEncoderSlackBytes - (width + 1) -
+                       (stretches ? kHeaderStore - 1 : 0);
+    GreySteps steps;
+    if (!stretches) {
+        std::fill(steps.ys, steps.ys + kRing, 0);
+        steps.y = kRawPixel;
+        steps.runY = AfterRun(0);
+        steps.ys[1] = steps.y;
+        headers[1] = 0;
+        for (int32_t e = 2; e <= width; ++e) {
+            steps.Step(row, headers, e);
+        }
+    } else {
+        uint64_t bits[kMarkWords];
+        MarkNeighbours<1, kVector, false>(row, width, bits, nullptr);
+        // Between stretches of equal pixels every pixel is raw; in one of
+        // 2 to 128 pixels from s, y after s + 1 is raw and after s + 2 the
+        // better of raw and a run, and every later one is the run from s.
+        int32_t y = 0;     // of pixels 0 to done - 1
+        int32_t done = 0;  // pixels decided
+        // The stretches from the marks a word at a time: a stretch's marks
+        // run from a start (a mark after none) to an end (a mark before
+        // none), found with bit scans of words kept at hand.
+        int32_t open = -1;  // the start of a stretch that goes on into the next word
+        const int32_t words = (width + 63) / 64;
+        for (int32_t k = 0; k < words; ++k) {
+            const uint64_t marks = bits[k];
+            const uint64_t below = k > 0 ? bits[k - 1] >> 63 : 0;
+            uint64_t starts = marks & ~((marks << 1) | below);
+            uint64_t ends = marks & ~((marks >> 1) | (bits[k + 1] << 63));
+            const int32_t base = 64 * k;
+            for (; ends != 0; ends &= ends - 1) {
+                int32_t s = open;
+                if (open >= 0) {
+                    open = -1;
+                } else {
+                    s = base + std::countr_zero(starts);
+                    starts &= starts - 1;
+                }
+                const int32_t pixels = base + std::countr_zero(ends) + 2 - s;
+                PutRawHeaders(headers, done + 1, s + 1, y - 1 - done);
+                y += kRawPixel * (s + 1 - done);
+                const int32_t sY = y - kRawPixel;
+                if (pixels <= kPacketPixels) {
+                    const int32_t runY = AfterRun(sY);
+                    const int32_t rawY = sY + 2 * kRawPixel;
+                    PutRunHeaders(headers, s + 2, s + pixels, s);
+                    headers[s + 2] =
+                        static_cast<uint8_t>(runY < rawY ? kRunPacket | 1 : (rawY - 1) & kPacketCountBits);
+                    // Masks: how long a stretch is depends on the pixels.
+                    const int32_t pair = -static_cast<int32_t>(pixels == 2);
+                    const int32_t least = std::min(runY, rawY);
+                    y = runY + ((least - runY) & pair);
+                } else {
+                    std::fill(steps.ys, steps.ys + kRing, 0);
+                    steps.y = y;
+                    steps.runStart = s;
+                    steps.runY = AfterRun(sY);
+                    steps.ys[(s + 1) & kRingMask] = y;
+                    for (int32_t e = s + 2; e <= s + pixels; ++e) {
+                        steps.Step(row, headers, e);
+                    }
+                    y = steps.y;
+                }
+                done = s + pixels;
+            }
+            if (starts != 0) {
+                open = base + std::countr_zero(starts);
+            }
+        }
+        if (done < width) {
+            PutRawHeaders(headers, done + 1, width, y - 1 - done);
+        }
+    }
+    // Back from the row's end; `pending` is the packet from pendingStart to
+    // pendingEnd, not yet put, which the one before it may join. The
+    // packets' headers go from the top down, last first, above every end
+    // still to be read, so that the packets are then written without
+    // following one header to the next.
+    int32_t pendingEnd = width;
+    int32_t pending = headers[width];
+    int32_t pendingStart = width - (pending & kPacketCountBits) - 1;
+    int32_t put = width;
+    constexpr int32_t kPair = kRunPacket | 1;
+    while (pendingStart > 0) {
+        const int32_t before = headers[pendingStart];
+        const int32_t beforePixels = (before & kPacketCountBits) + 1;
+        // One a run of 2 and the other raw, in one packet.
+        if (((before == kPair && pending < kRunPacket) || (pending == kPair && before < kRunPacket)) &&
+            pendingEnd - pendingStart + beforePixels <= kPacketPixels) {
+            pendingStart -= beforePixels;
+            pending = pendingEnd - pendingStart - 1;
+            continue;
+        }
+        headers[put--] = static_cast<uint8_t>(pending);
+        pendingEnd = pendingStart;
+        pending = before;
+        pendingStart -= beforePixels;
+    }
+    headers[put] = static_cast<uint8_t>(pending);
+    uint8_t *out = packets;
+    // Runs and raw packets alike move 32 bytes and more only past 32: which
+    // one comes next depends on the pixels.
+    for (const uint8_t *pixels = row; put <= width; ++put) {
+        const uint8_t header = headers[put];
+        const int32_t count = (header & kPacketCountBits) + 1;
+        const int32_t bytes = (header & kRunPacket) != 0 ? 1 : count;
+        *out = header;
+        std::memcpy(out + 1, pixels, 32);
+        for (int32_t moved = 32; moved < bytes; moved += 32) {
+            std::memcpy(out + 1 + moved, pixels + moved, 32);
+        }
+        out += 1 + bytes;
+        pixels += count;
+    }
+    return static_cast<int32_t>(out - packets);
+}
+
 template <int32_t kPixelBytes, bool kVector>
 [[nodiscard]] int32_t EncodeRowCompact(const uint8_t *row, int32_t width, uint8_t *packets) {
     uint8_t *headers = packets + static_cast<ptrdiff_t>(4 * kPixelBytes) * width + kEncoderSlackBytes - width;
     uint64_t bits[kMarkWords];
     MarkNeighbours<kPixelBytes, kVector, false>(row, width, bits, nullptr);
-    if constexpr (kPixelBytes >= 2) {
-        // Its packets lie below the headers' place, where the search starts afresh.
-        if (const int32_t bytes = EncodeRunsAndRaw<kPixelBytes>(row, width, bits, packets); bytes >= 0) {
-            return bytes;
-        }
+    // Its packets lie below the headers' place, where the search starts afresh.
+    if (const int32_t bytes = EncodeRunsAndRaw<kPixelBytes>(row, width, bits, packets); bytes >= 0) {
+        return bytes;
     }
     ShortestPackets<kPixelBytes> packetsFrom(width, headers);
     for (int32_t i = width - 1; i >= 0;) {
@@ -336,7 +548,7 @@ template <int32_t kPixelBytes>
 RleRowEncoder CompactRleEncoderFor(int32_t pixelBytes, SimdLevel level) {
     switch (pixelBytes) {
         case 1:
-            return CompactOf<1>(level);
+            return ChooseCode<RleRowEncoder>(level, &EncodeGreyShortest<true>, &EncodeGreyShortest<false>);
         case 2:
             return CompactOf<2>(level);
         case 3:

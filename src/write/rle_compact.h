@@ -10,8 +10,9 @@
 namespace tgaiff {
 
 // The encoder of compact packets for pixels of `pixelBytes` bytes with the
-// code of `level`. Besides the packets it keeps a byte per pixel in the
-// last `width` bytes of the packet buffer (4 row sizes and the slack).
+// code of `level`. Besides the packets it keeps a byte per pixel near the
+// top of the packet buffer (4 row sizes and the slack): in the last `width`
+// bytes, or at 1 byte a pixel the last `width` + 16.
 [[nodiscard]] RleRowEncoder CompactRleEncoderFor(int32_t pixelBytes, SimdLevel level);
 
 }  // namespace tgaiff
