@@ -38,7 +38,14 @@ namespace {
     std::memmove(handle.read.packetBuffer, handle.read.packetCursor,
                  static_cast<size_t>(handle.read.packetBytes));
     handle.read.packetCursor = handle.read.packetBuffer;
-    const int32_t room = handle.read.packetCapacity - handle.read.packetBytes;
+    int32_t room = handle.read.packetCapacity - handle.read.packetBytes;
+    // After a seek the row's end is known; bytes beyond it would be thrown
+    // away by the next seek back.
+    if (handle.read.refillEnd > handle.read.streamOffset) {
+        room =
+            static_cast<int32_t>(std::min<int64_t>(room, handle.read.refillEnd - handle.read.streamOffset));
+    }
+    handle.read.refillEnd = 0;
     if (room <= 0) {
         return 0;
     }
@@ -235,6 +242,80 @@ Status TakeRestOfPacket(IFFHandle &handle, bool &streamEnded) {
     return Status::kOk;
 }
 
+// Moves the cursor over the packets that lie wholly within the valid bytes
+// and within the `remaining` pixels of a row; returns the pixels still to
+// pass. This loop is all a skipped row of a photo costs, so the packet's
+// length is chosen without a branch on its kind.
+[[nodiscard]] int32_t PassOverWholePackets(IFFHandle &handle, int32_t remaining) {
+    const int32_t pixelBytes = handle.pixelBytes;
+    const uint8_t *const start = handle.read.packetCursor;
+    const uint8_t *const end = start + handle.read.packetBytes;
+    const uint8_t *at = start;
+    while (at < end) {
+        const uint8_t header = *at;
+        const int32_t pixels = PixelsOf(header);
+        const int32_t values = (header & kRunPacket) != 0 ? 1 : pixels;
+        const int32_t bytes = 1 + values * pixelBytes;
+        if (pixels > remaining || bytes > end - at) {
+            break;
+        }
+        at += bytes;
+        remaining -= pixels;
+    }
+    const auto passed = static_cast<int32_t>(at - start);
+    handle.read.packetCursor += passed;
+    handle.read.packetBytes -= passed;
+    return remaining;
+}
+
+// Walks over the packets of a row a seek skips, writing none of its pixels:
+// only where the next row starts matters. A packet that runs past the row's
+// end stays at the cursor with the pixels already passed counted in
+// pixelsTaken, as a checkpoint would describe it. On failure the carry and
+// pixelsTaken are untouched, and the caller restores the stream.
+Status PassOverRow(IFFHandle &handle, bool &streamEnded) {
+    int32_t remaining = handle.width;
+    if (handle.read.carryPixels > remaining) {
+        handle.read.carryPixels -= remaining;
+        const auto pixelBytes = static_cast<size_t>(handle.pixelBytes);
+        std::memmove(handle.read.carryBuffer,
+                     handle.read.carryBuffer + static_cast<size_t>(remaining) * pixelBytes,
+                     static_cast<size_t>(handle.read.carryPixels) * pixelBytes);
+        return Status::kOk;
+    }
+    remaining -= handle.read.carryPixels;
+    int32_t taken = handle.read.pixelsTaken;
+    Packet packet{};
+    while (remaining > 0) {
+        if (taken == 0) {
+            remaining = PassOverWholePackets(handle, remaining);
+            if (remaining == 0) {
+                break;
+            }
+        }
+        // A packet not wholly buffered, or one the row starts or ends inside.
+        if (const Status status = BufferNextPacket(handle, streamEnded, packet); status != Status::kOk) {
+            return status;
+        }
+        const int32_t left = packet.pixels - taken;
+        // Only a file changed since its checkpoint was taken disagrees.
+        if (left <= 0) {
+            return Status::kData;
+        }
+        if (left > remaining) {
+            taken += remaining;
+            remaining = 0;
+            break;
+        }
+        ConsumePacket(handle, packet);
+        remaining -= left;
+        taken = 0;
+    }
+    handle.read.carryPixels = 0;
+    handle.read.pixelsTaken = taken;
+    return Status::kOk;
+}
+
 // True when the stream holds a byte past `end`: the file has grown there, or
 // a read that failed there succeeds now. The file is left elsewhere, which
 // the failed row has already marked for its next refill.
@@ -271,10 +352,15 @@ void RestartPacketStream(IFFHandle &handle, int64_t packetOffset, int32_t pixels
     handle.read.pixelsTaken = pixelsTaken;
     handle.read.streamOffset = packetOffset;
     handle.read.streamMoved = 0;
+    handle.read.refillEnd = 0;
     handle.read.failedRowEnd = 0;
 }
 
-Status FetchRleRow(IFFHandle &handle) {
+namespace {
+
+// Decodes the next row into rowBuffer, or with `deliver` false only passes
+// over it; both leave the stream where the next row starts.
+Status AdvanceRow(IFFHandle &handle, bool deliver) {
     // A row that failed is read again only once the stream goes on past
     // where it gave out, so a host that asks for every line of a cut file
     // costs one probe a line and not a rescan of the row's packets.
@@ -293,12 +379,16 @@ Status FetchRleRow(IFFHandle &handle) {
         streamEnded = RefillPackets(handle) == 0;
     }
     Status status = Status::kOk;
-    if (handle.read.pixelsTaken > 0) {
-        status = TakeRestOfPacket(handle, streamEnded);
-        rowOffset = CursorOffset(handle);
-    }
-    if (status == Status::kOk) {
-        status = handle.read.decodeRleRow(handle, streamEnded);
+    if (!deliver) {
+        status = PassOverRow(handle, streamEnded);
+    } else {
+        if (handle.read.pixelsTaken > 0) {
+            status = TakeRestOfPacket(handle, streamEnded);
+            rowOffset = CursorOffset(handle);
+        }
+        if (status == Status::kOk) {
+            status = handle.read.decodeRleRow(handle, streamEnded);
+        }
     }
     if (status != Status::kOk) {
         // The packets this row consumed may have left the buffer: read them
@@ -314,6 +404,16 @@ Status FetchRleRow(IFFHandle &handle) {
     }
     RecordRowCheckpoint(handle);
     return Status::kOk;
+}
+
+}  // namespace
+
+Status FetchRleRow(IFFHandle &handle) {
+    return AdvanceRow(handle, true);
+}
+
+Status SkipRleRow(IFFHandle &handle) {
+    return AdvanceRow(handle, false);
 }
 
 }  // namespace tgaiff

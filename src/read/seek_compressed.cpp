@@ -6,14 +6,14 @@ namespace tgaiff {
 
 namespace {
 
-// Skipping up to this many rows decodes them from the packets at hand; a
-// resume at a checkpoint further ahead costs one refill, four rows of bytes.
+// Skipping up to this many rows walks them in the packets at hand; a resume
+// at a checkpoint further ahead costs a seek and a refill.
 constexpr int32_t kRowsDecodedRatherThanResumed = 4;
 
 }  // namespace
 
 // Packets do not respect rows, so a compressed image is positioned lazily:
-// the next line read decodes and discards the rows up to `line`. Going back,
+// the next line read walks over the rows up to `line` without decoding them. Going back,
 // or far ahead over rows decoded before, resumes at the nearest row whose
 // checkpoint is known, so each row is decoded about once however the host
 // moves.
