@@ -1,6 +1,7 @@
 #include "read/rle_decode.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "frame/file_io.h"
@@ -154,6 +155,57 @@ void CopyOver(uint8_t *target, const uint8_t *values, size_t bytes) {
     }
 }
 
+// 8-bit rows of noisy pictures are mostly packets of a few pixels whose kind
+// alternates at random. A packet of up to this many pixels is written as one
+// block of 32 bytes, of its value or of its values, chosen without a branch.
+constexpr int32_t kBlockPixels = 32;
+
+// 16 bytes handled as one value: a vector register where the target has
+// them, pairs of words where it has not.
+using ByteBlock = uint8_t __attribute__((vector_size(16)));
+
+// Decodes the 1-byte packets that lie wholly within the valid bytes, within
+// the `remaining` pixels of the row and within one block, into `target`;
+// returns the pixels still to decode and moves `target` on. Reads and
+// writes up to a block past a packet, into the slack of either buffer.
+[[nodiscard]] int32_t DecodeSmallBytePackets(IFFHandle &handle, uint8_t *&target, int32_t remaining) {
+    static_assert(kBufferSlackBytes >= kBlockPixels + 1, "a block is read one byte into a packet");
+    const uint8_t *const packets = handle.read.packetCursor;
+    const std::ptrdiff_t valid = handle.read.packetBytes;
+    std::ptrdiff_t at = 0;
+    uint8_t *to = target;
+    while (at < valid) {
+        const uint8_t header = packets[at];
+        const int32_t pixels = PixelsOf(header);
+        // The next packet waits only for this selection: a raw packet's
+        // header is its pixel count minus 1, and both candidates are at
+        // hand when the header arrives.
+        const bool run = (header & kRunPacket) != 0;
+        const std::ptrdiff_t next = run ? at + 2 : at + 2 + header;
+        if (pixels > remaining || pixels > kBlockPixels || next > valid) {
+            break;
+        }
+        // A run's value is the packet's first byte after the header, as a
+        // raw packet's first value is. The kind is chosen by a mask, not by
+        // a branch, which would be mispredicted at every other packet.
+        const ByteBlock spread = ByteBlock{} + packets[at + 1];
+        const ByteBlock mask = ByteBlock{} + static_cast<uint8_t>(-static_cast<int32_t>(header >> 7));
+        for (size_t half = 0; half < kBlockPixels / sizeof(ByteBlock); ++half) {
+            ByteBlock raw;
+            std::memcpy(&raw, packets + at + 1 + half * sizeof raw, sizeof raw);
+            const ByteBlock value = (spread & mask) | (raw & ~mask);
+            std::memcpy(to + half * sizeof value, &value, sizeof value);
+        }
+        at = next;
+        to += pixels;
+        remaining -= pixels;
+    }
+    handle.read.packetCursor += at;
+    handle.read.packetBytes -= static_cast<int32_t>(at);
+    target = to;
+    return remaining;
+}
+
 // Fills rowBuffer with the carried pixels, then with packets; a packet that
 // runs past the row's end leaves its surplus, at most 127 pixels, in
 // carryBuffer. On failure the row is incomplete, the carry untouched, and
@@ -176,6 +228,12 @@ Status DecodeRleRow(IFFHandle &handle, bool &streamEnded) {
     int32_t remaining = width - fromCarry;
     Packet packet{};
     while (remaining > 0) {
+        if constexpr (kPixelBytes == 1) {
+            remaining = DecodeSmallBytePackets(handle, target, remaining);
+            if (remaining == 0) {
+                break;
+            }
+        }
         Status status = BufferNextPacket(handle, streamEnded, packet);
         if (status != Status::kOk) {
             return status;
@@ -244,28 +302,44 @@ Status TakeRestOfPacket(IFFHandle &handle, bool &streamEnded) {
 
 // Moves the cursor over the packets that lie wholly within the valid bytes
 // and within the `remaining` pixels of a row; returns the pixels still to
-// pass. This loop is all a skipped row of a photo costs, so the packet's
-// length is chosen without a branch on its kind.
+// pass. This loop is all a skipped row costs, and each packet waits for the
+// length of the one before: that length is computed by arithmetic on the
+// header, since a branch on the packet's kind would be mispredicted at
+// every other packet of a photo.
+template <int32_t kPixelBytes>
 [[nodiscard]] int32_t PassOverWholePackets(IFFHandle &handle, int32_t remaining) {
-    const int32_t pixelBytes = handle.pixelBytes;
-    const uint8_t *const start = handle.read.packetCursor;
-    const uint8_t *const end = start + handle.read.packetBytes;
-    const uint8_t *at = start;
-    while (at < end) {
-        const uint8_t header = *at;
-        const int32_t pixels = PixelsOf(header);
-        const int32_t values = (header & kRunPacket) != 0 ? 1 : pixels;
-        const int32_t bytes = 1 + values * pixelBytes;
-        if (pixels > remaining || bytes > end - at) {
+    const uint8_t *const packets = handle.read.packetCursor;
+    const std::ptrdiff_t valid = handle.read.packetBytes;
+    std::ptrdiff_t at = 0;
+    while (at < valid) {
+        const uint32_t header = packets[at];
+        const int32_t pixels = PixelsOf(static_cast<uint8_t>(header));
+        // A raw packet's header is its pixel count minus 1; a run's values
+        // beyond its first are masked away.
+        const uint32_t rawMask = (header >> 7) - 1;
+        const std::ptrdiff_t next = at + 1 + kPixelBytes + ((kPixelBytes * header) & rawMask);
+        if (pixels > remaining || next > valid) {
             break;
         }
-        at += bytes;
+        at = next;
         remaining -= pixels;
     }
-    const auto passed = static_cast<int32_t>(at - start);
-    handle.read.packetCursor += passed;
-    handle.read.packetBytes -= passed;
+    handle.read.packetCursor += at;
+    handle.read.packetBytes -= static_cast<int32_t>(at);
     return remaining;
+}
+
+[[nodiscard]] int32_t PassOverWholePacketsOf(IFFHandle &handle, int32_t remaining) {
+    switch (handle.pixelBytes) {
+        case 1:
+            return PassOverWholePackets<1>(handle, remaining);
+        case 2:
+            return PassOverWholePackets<2>(handle, remaining);
+        case 3:
+            return PassOverWholePackets<3>(handle, remaining);
+        default:
+            return PassOverWholePackets<4>(handle, remaining);
+    }
 }
 
 // Walks over the packets of a row a seek skips, writing none of its pixels:
@@ -288,7 +362,7 @@ Status PassOverRow(IFFHandle &handle, bool &streamEnded) {
     Packet packet{};
     while (remaining > 0) {
         if (taken == 0) {
-            remaining = PassOverWholePackets(handle, remaining);
+            remaining = PassOverWholePacketsOf(handle, remaining);
             if (remaining == 0) {
                 break;
             }
