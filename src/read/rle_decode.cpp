@@ -377,8 +377,8 @@ Status PassOverRow(IFFHandle &handle, bool &streamEnded) {
             return Status::kData;
         }
         if (left > remaining) {
+            // The row ends inside this packet, which stays at the cursor.
             taken += remaining;
-            remaining = 0;
             break;
         }
         ConsumePacket(handle, packet);
