@@ -43,7 +43,9 @@ def pillow_paths(job, image_module):
             contents = handle.read()
 
         def from_file():
-            with image_module.open(path) as image:
+            # Opened from a file object: by name, Pillow maps an uncompressed
+            # file and leaves its pages untouched, which decodes nothing.
+            with open(path, "rb") as stream, image_module.open(stream) as image:
                 image.load()
 
         def from_memory():
