@@ -385,7 +385,8 @@ public:
     // Reading last row first against reading forward: the plug-in by file
     // and by memory, in `file` and `memory` of the two figures; in the
     // backward figure's `io`, reading alone `refill` bytes after each of
-    // `rows` seeks back, as the plug-in's refill rule does.
+    // `rows` seeks back, as the plug-in's refill rule does; in its `copy`,
+    // finding and reading the last row alone.
     std::pair<Figures, Figures> Backward(const std::string &name, const TgaFile &file, size_t hostBytes,
                                          int32_t rows, size_t refill) {
         Figures forward;
@@ -421,13 +422,18 @@ public:
         backward.io = meter_.Measure(Label(backward.name, "refill reads"), [&] {
             return ReadChunksBackward(file.path.c_str(), rows, refill, fileBuffer_);
         });
+        // The first seek finds the last row by walking every row's packets:
+        // what that alone costs.
+        backward.copy = meter_.Measure(Label(backward.name, "last row alone"), [&] {
+            return ReadLastLine(onDisk, IFF_SAMPLES_REPLICATED, host_.data(), host_.size());
+        });
         if (!Quiet()) {
-            std::printf("%-40s %7.1f %8.0f %8.0f %8.2f %8.0f %8.0f %8.2f %9.2f\n", name.c_str(),
+            std::printf("%-40s %7.1f %8.0f %8.0f %8.2f %8.0f %8.0f %8.2f %9.2f %9.2f\n", name.c_str(),
                         static_cast<double>(hostBytes) / 1e6, MegabytesPerSecond(hostBytes, forward.file),
                         MegabytesPerSecond(hostBytes, backward.file), backward.file / forward.file,
                         MegabytesPerSecond(hostBytes, forward.memory),
                         MegabytesPerSecond(hostBytes, backward.memory), backward.memory / forward.memory,
-                        backward.io / forward.file);
+                        backward.io / forward.file, backward.copy / forward.file);
         }
         return {forward, backward};
     }
@@ -686,12 +692,12 @@ int Run(const Options &options) {
             std::printf(
                 "\nreading a bottom-up run-length image from its last row to its first, one IFFSeek and one "
                 "IFFGetLine a row\n(refills: lseek(2) and read(2) alone of one row's share of the file after "
-                "each "
-                "seek back, as the refill after a seek asks for the row's bytes)\n");
-            std::printf("%-40s %7s %8s %8s %8s %8s %8s %8s %9s\n", "path", "host MB", "file fwd", "file bwd",
-                        "bwd/fwd", "mem fwd", "mem bwd", "bwd/fwd", "refills");
-            std::printf("%-40s %7s %8s %8s %8s %8s %8s %8s %9s\n", "", "", "MB/s", "MB/s", "time", "MB/s",
-                        "MB/s", "time", "/file fwd");
+                "each seek back,\nas the refill after a seek asks for the row's bytes; last row: opening, "
+                "seeking to the last row\nand reading it alone, by file)\n");
+            std::printf("%-40s %7s %8s %8s %8s %8s %8s %8s %9s %9s\n", "path", "host MB", "file fwd",
+                        "file bwd", "bwd/fwd", "mem fwd", "mem bwd", "bwd/fwd", "refills", "last row");
+            std::printf("%-40s %7s %8s %8s %8s %8s %8s %8s %9s %9s\n", "", "", "MB/s", "MB/s", "time", "MB/s",
+                        "MB/s", "time", "/file fwd", "/file fwd");
         }
         bench.SetSection("backward");
         std::vector<std::pair<Figures, Figures>> backward;

@@ -59,6 +59,17 @@ bool ReadBackward(Source source, int32_t sampleMode, uint8_t *host, size_t hostB
     return IFFClose(handle) == IFF_OK && ok;
 }
 
+bool ReadLastLine(Source source, int32_t sampleMode, uint8_t *host, size_t hostBytes) {
+    IFFImageInfo info{};
+    int16_t lineBytes = 0;
+    const int32_t handle = OpenToRead(source, sampleMode, hostBytes, info, lineBytes);
+    if (handle == 0) {
+        return false;
+    }
+    const bool ok = IFFSeek(handle, info.height - 1) == IFF_OK && IFFGetLine(handle, 1, host) == IFF_OK;
+    return IFFClose(handle) == IFF_OK && ok;
+}
+
 bool Write(Source source, IFFImageInfo info, int32_t sampleMode, const uint8_t *host) {
     const int32_t handle = IFFOpen(source.name, Mode(IFF_OPEN_WRITE, source), &info);
     if (handle <= 0) {
