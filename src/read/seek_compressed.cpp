@@ -13,10 +13,10 @@ constexpr int32_t kRowsDecodedRatherThanResumed = 4;
 }  // namespace
 
 // Packets do not respect rows, so a compressed image is positioned lazily:
-// the next line read walks over the rows up to `line` without decoding them. Going back,
-// or far ahead over rows decoded before, resumes at the nearest row whose
-// checkpoint is known, so each row is decoded about once however the host
-// moves.
+// the next line read walks over the rows up to `line` without decoding
+// them. Going back, or far ahead over rows decoded before, resumes at the
+// nearest row whose checkpoint is known, so no seek walks again the rows
+// before that row, however the host moves.
 Status SeekCompressedLine(IFFHandle &handle, int32_t line) {
     const int32_t nearest = NearestCheckpoint(handle, line);
     const bool backward = line < handle.currentLine;
