@@ -303,9 +303,9 @@ Status TakeRestOfPacket(IFFHandle &handle, bool &streamEnded) {
 // Moves the cursor over the packets that lie wholly within the valid bytes
 // and within the `remaining` pixels of a row; returns the pixels still to
 // pass. This loop is all a skipped row costs, and each packet waits for the
-// length of the one before: that length is computed by arithmetic on the
-// header, since a branch on the packet's kind would be mispredicted at
-// every other packet of a photo.
+// length of the one before: that length is selected without a branch on
+// the packet's kind, which would be mispredicted at every other packet of a
+// photo.
 template <int32_t kPixelBytes>
 [[nodiscard]] int32_t PassOverWholePackets(IFFHandle &handle, int32_t remaining) {
     const uint8_t *const packets = handle.read.packetCursor;
@@ -314,10 +314,14 @@ template <int32_t kPixelBytes>
     while (at < valid) {
         const uint32_t header = packets[at];
         const int32_t pixels = PixelsOf(static_cast<uint8_t>(header));
-        // A raw packet's header is its pixel count minus 1; a run's values
-        // beyond its first are masked away.
-        const uint32_t rawMask = (header >> 7) - 1;
-        const std::ptrdiff_t next = at + 1 + kPixelBytes + ((kPixelBytes * header) & rawMask);
+        // A raw packet's header is its pixel count minus 1. Both lengths
+        // are at hand when the header arrives; the compiler is told that
+        // the kind cannot be predicted, so that it selects rather than
+        // branches.
+        const std::ptrdiff_t afterRun = at + 1 + kPixelBytes;
+        const std::ptrdiff_t afterRaw = afterRun + kPixelBytes * static_cast<std::ptrdiff_t>(header);
+        const bool run = __builtin_expect_with_probability((header & kRunPacket) != 0, 1, 0.5);
+        const std::ptrdiff_t next = run ? afterRun : afterRaw;
         if (pixels > remaining || next > valid) {
             break;
         }
