@@ -113,6 +113,16 @@ for entry in "${windows_presets[@]}"; do
         cat "$wine_root/$preset.log" >&2
         exit 1
     fi
+    # No test is tried again: a crash fails the stage. The crash once seen there after a test had passed came from
+    # 32-bit Wine, which brings the whole process down with SIGSEGV when it
+    # ends, at exit, a thread that has not finished starting; the test
+    # programs therefore wait at exit until every thread they started is
+    # running (tests/win32_settled_exit_test.cpp). A prefix fresh from
+    # wineboot --init showed no other crash, so it needs no further settling.
+    # A 64-bit test program failed to start about once in 5000 runs, with no
+    # output of its own and Wine's launcher saying "ShellExecuteEx failed";
+    # cmake/wine-run.sh starts such a program once more and passes on every
+    # other result, so nothing a test program does is retried.
     env "${wine_env[@]}" WINEPREFIX="$wine_root/$preset" ctest --preset "$preset" -j "$jobs"
 done
 

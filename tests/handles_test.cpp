@@ -3,7 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <latch>
+#include <condition_variable>
+#include <mutex>
 #include <random>
 #include <set>
 #include <thread>
@@ -18,6 +19,28 @@ namespace tgaiff::test {
 namespace {
 
 class HandlesTest : public PluginTest {};
+
+// Holds threads back until all have arrived, so that they start together. Not
+// std::latch: where there is no futex (MinGW), libstdc++ checks the count
+// before taking its lock and is woken without it, so the last arrival's
+// wake-up can be lost and a thread waits for ever.
+class StartGate {
+public:
+    explicit StartGate(int threads) : waiting_(threads) {}
+
+    void ArriveAndWait() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (--waiting_ == 0) {
+            open_.notify_all();
+        }
+        open_.wait(lock, [this] { return waiting_ == 0; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable open_;
+    int waiting_;
+};
 
 std::vector<uint8_t> Image(uint16_t width, uint16_t height) {
     TgaSpec spec;
@@ -148,7 +171,7 @@ TEST_F(HandlesTest, OpensAndClosesRaceWithLinesOnOtherHandles) {
         images.push_back(std::move(image));
     }
 
-    std::latch start(kReaders + kWriters + kChurners);
+    StartGate start(kReaders + kWriters + kChurners);
     std::vector<std::atomic<int>> failures(kReaders + kWriters + kChurners);
     std::vector<std::thread> threads;
     for (int t = 0; t < kReaders; ++t) {
@@ -157,7 +180,7 @@ TEST_F(HandlesTest, OpensAndClosesRaceWithLinesOnOtherHandles) {
             MemoryFile file(image.file);
             const int32_t handle = OpenForReading(file);
             const int32_t lineBytes = handle > 0 ? LineBytesOf(handle) : 0;
-            start.arrive_and_wait();
+            start.ArriveAndWait();
             for (int round = 0; round < kRounds && handle > 0; ++round) {
                 bool good = IFFSeek(handle, 0) == IFF_OK;
                 for (const auto &expected : image.lines) {
@@ -173,7 +196,7 @@ TEST_F(HandlesTest, OpensAndClosesRaceWithLinesOnOtherHandles) {
         threads.emplace_back([&, w] {
             std::mt19937 pixels(static_cast<unsigned>(w));
             const int32_t width = 30 + 7 * w;
-            start.arrive_and_wait();
+            start.ArriveAndWait();
             for (int round = 0; round < kRounds / 4; ++round) {
                 MemoryFile file;
                 const auto lines = RunnyBytes(pixels, static_cast<size_t>(width) * 3 * 4, 3);
@@ -194,7 +217,7 @@ TEST_F(HandlesTest, OpensAndClosesRaceWithLinesOnOtherHandles) {
         threads.emplace_back([&, c] {
             MemoryFile file(Image(3, 2));
             std::vector<int32_t> batch;
-            start.arrive_and_wait();
+            start.ArriveAndWait();
             for (int round = 0; round < kRounds; ++round) {
                 // Batches of up to 96 live handles a thread grow the registry's table.
                 const int size = 8 + (round * 11 + c * 5) % 89;
