@@ -140,8 +140,8 @@ void MakeReadSeeds(const fs::path &folder) {
 
 void MakeRoundTripSeeds(const fs::path &folder) {
     int index = 0;
-    for (WrittenKind kind :
-         {WrittenKind::Gray, WrittenKind::Palette, WrittenKind::Rgb16, WrittenKind::Rgb24}) {
+    for (WrittenKind kind : {WrittenKind::Gray, WrittenKind::Palette, WrittenKind::Rgb16, WrittenKind::Rgb24,
+                             WrittenKind::Rgba32}) {
         for (int32_t compression : {0, 1, 2}) {
             for (int32_t mode = 0; mode < 4; ++mode) {
                 if (kind != WrittenKind::Rgb16 && mode != IFF_SAMPLES_REPLICATED) {
@@ -156,6 +156,7 @@ void MakeRoundTripSeeds(const fs::path &folder) {
                 input.linesPerCall = 1 + static_cast<uint32_t>(index % 3);
                 input.paletteTiming = static_cast<PaletteTiming>(index % 4);
                 input.lastRowFirst = index % 2 == 0;
+                input.compactPackets = index % 3 != 0;
                 input.source =
                     Pattern(kind == WrittenKind::Palette ? 900 : 200, static_cast<uint32_t>(index));
                 char name[64];

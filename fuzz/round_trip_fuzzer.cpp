@@ -33,6 +33,9 @@ IFFImageInfo DescriptionOf(const RoundTripInput &input) {
         case WrittenKind::Palette:
             info.colorType = IFF_COLOR_PALETTE;
             break;
+        case WrittenKind::Rgba32:
+            info.colorType = IFF_COLOR_RGBA;
+            break;
         default:
             info.colorType = IFF_COLOR_RGB;
             break;
@@ -94,6 +97,16 @@ Bytes WriteImage(FuzzFile &file, const RoundTripInput &input, const Bytes &lines
     int16_t reported = 0;
     RequireStatus(IFFControl(handle, IFFCTL_LINEBYTES, 0, 0, &reported), {IFF_OK}, "IFFControl");
     Require(reported == lineBytes, "line size as the description gives it");
+    const bool rle = input.compression != 0;
+    if (input.compactPackets) {
+        // Only a run-length image takes a packet rule; the query reports the one in force.
+        RequireStatus(IFFControl(handle, IFFCTL_PACKETS, IFF_PACKETS_COMPACT, 0, nullptr),
+                      {rle ? IFF_OK : IFF_ERR_PARAM}, "IFFControl packets");
+        int16_t rule = -1;
+        RequireStatus(IFFControl(handle, IFFCTL_PACKETS | IFFCTL_QUERY, 0, 0, &rule), {IFF_OK},
+                      "IFFControl packets query");
+        Require(rule == (rle ? IFF_PACKETS_COMPACT : IFF_PACKETS_STANDARD), "the packet rule in force");
+    }
 
     const bool mapped = input.kind == WrittenKind::Palette;
     const Bytes first = mapped ? Take(input.source, 0, kPaletteBytes) : Bytes{};
@@ -103,7 +116,6 @@ Bytes WriteImage(FuzzFile &file, const RoundTripInput &input, const Bytes &lines
         last = first;
     }
     const auto stride = static_cast<size_t>(lineBytes);
-    const bool rle = input.compression != 0;
     if (input.lastRowFirst && !rle) {
         for (int32_t row = input.height - 1; row >= 0; --row) {
             RequireStatus(IFFSeek(handle, row), {IFF_OK}, "IFFSeek");
@@ -122,6 +134,10 @@ Bytes WriteImage(FuzzFile &file, const RoundTripInput &input, const Bytes &lines
             RequireStatus(IFFPutLine(handle, count, lines.data() + static_cast<size_t>(row) * stride),
                           {IFF_OK}, "IFFPutLine");
             row += static_cast<int32_t>(count);
+            if (rle) {
+                RequireStatus(IFFControl(handle, IFFCTL_PACKETS, IFF_PACKETS_STANDARD, 0, nullptr),
+                              {IFF_ERR_PARAM}, "IFFControl packets after the first line");
+            }
             if (mapped && input.paletteTiming == PaletteTiming::Between && !sentBetween &&
                 row >= (input.height + 1) / 2) {
                 // A map sent between lines changes none of them.

@@ -1,15 +1,17 @@
 // The input of the round-trip fuzz target, shared with the seed-corpus
 // program that writes examples of it.
 //
-//   byte 0       what is written (% 4): grey, colour-mapped, RGB of 5-bit
-//                samples (16-bit pixels), RGB of 8-bit samples (24-bit pixels)
+//   byte 0       what is written (% 5): grey, colour-mapped, RGB of 5-bit
+//                samples (16-bit pixels), RGB of 8-bit samples (24-bit
+//                pixels), RGBA (32-bit pixels)
 //   byte 1       compression code (% 3): 0, 1 or 2
 //   byte 2       sample mode (% 4)
 //   bytes 3, 4   width - 1 (% 300), little-endian
 //   bytes 5, 6   height - 1 (% 300), little-endian; at most 4096 pixels in all
 //   byte 7       bits 0-2: lines per call - 1; bits 3-4: palette sent never,
 //                before the lines, between them or before and after; bit 5:
-//                uncompressed rows written last row first
+//                uncompressed rows written last row first; bit 6: compact
+//                run-length packets asked for
 //   the rest     the palette (768 bytes, colour-mapped only) and then the
 //                host lines, taken from the start again when they run out
 #pragma once
@@ -20,7 +22,7 @@
 
 namespace tgaiff::fuzz {
 
-enum class WrittenKind : uint8_t { Gray, Palette, Rgb16, Rgb24 };
+enum class WrittenKind : uint8_t { Gray, Palette, Rgb16, Rgb24, Rgba32 };
 enum class PaletteTiming : uint8_t { Never, Before, Between, BeforeAndAfter };
 
 struct RoundTripInput {
@@ -32,6 +34,7 @@ struct RoundTripInput {
     uint32_t linesPerCall = 1;
     PaletteTiming paletteTiming = PaletteTiming::Never;
     bool lastRowFirst = false;
+    bool compactPackets = false;
     std::vector<uint8_t> source;  // palette and pixel bytes, repeated as needed
 };
 
@@ -45,7 +48,7 @@ inline constexpr int32_t kRoundTripMostPixels = 4096;
         header[i] = data[i];
     }
     RoundTripInput input;
-    input.kind = static_cast<WrittenKind>(header[0] % 4);
+    input.kind = static_cast<WrittenKind>(header[0] % 5);
     input.compression = header[1] % 3;
     input.sampleMode = header[2] % 4;
     input.width = 1 + (header[3] | (header[4] << 8)) % kRoundTripLargestSide;
@@ -56,6 +59,7 @@ inline constexpr int32_t kRoundTripMostPixels = 4096;
     input.linesPerCall = 1 + (header[7] & 7u);
     input.paletteTiming = static_cast<PaletteTiming>((header[7] >> 3) & 3u);
     input.lastRowFirst = (header[7] & 0x20u) != 0;
+    input.compactPackets = (header[7] & 0x40u) != 0;
     if (size > kRoundTripHeaderBytes) {
         input.source.assign(data + kRoundTripHeaderBytes, data + size);
     }
@@ -74,7 +78,7 @@ inline constexpr int32_t kRoundTripMostPixels = 4096;
         static_cast<uint8_t>(heightCode & 0xFF),
         static_cast<uint8_t>(heightCode >> 8),
         static_cast<uint8_t>((input.linesPerCall - 1) | (static_cast<uint32_t>(input.paletteTiming) << 3) |
-                             (input.lastRowFirst ? 0x20u : 0u)),
+                             (input.lastRowFirst ? 0x20u : 0u) | (input.compactPackets ? 0x40u : 0u)),
     };
     bytes.insert(bytes.end(), input.source.begin(), input.source.end());
     return bytes;

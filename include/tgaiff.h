@@ -58,7 +58,7 @@ extern "C" {
 #define IFF_COLOR_GRAY 1    /* grey, one sample per pixel */
 #define IFF_COLOR_PALETTE 2 /* one colour-map index per pixel */
 #define IFF_COLOR_RGB 3     /* red, green, blue */
-#define IFF_COLOR_RGBA 5    /* red, green, blue, alpha (read only) */
+#define IFF_COLOR_RGBA 5    /* red, green, blue, alpha; written as 32-bit pixels, 8 alpha bits */
 
 /* Compression codes (IFFImageInfo.compression). When writing, 1 is taken as 2. */
 #define IFF_COMPRESS_NONE 0 /* rows stored as they are */
@@ -81,9 +81,18 @@ extern "C" {
 #define IFFCTL_LINEBYTES 1  /* store the low 16 bits of the host line size as an int16_t */
 #define IFFCTL_PALETTE 2    /* read or write the 768-byte palette */
 #define IFFCTL_SAMPLEMODE 3 /* set the sample mode from the value argument */
-#define IFFCTL_QUERY                                                   \
-    0x8000 /* flag: with IFFCTL_PALETTE on a reading handle, store the \
-              palette size (768) as an int16_t instead of reading it */
+#define IFFCTL_PACKETS 4    /* run-length writing: packet rule from the value (IFF_PACKETS_*) */
+#define IFFCTL_QUERY                                                    \
+    0x8000 /* flag: with IFFCTL_PALETTE on a reading handle, store the  \
+              palette size (768) as an int16_t instead of reading it;   \
+              with IFFCTL_PACKETS on a writing handle, store the packet \
+              rule in force as an int16_t */
+
+/* Packet rules (IFFCTL_PACKETS), chosen on a run-length writing handle
+ * before its first line; any other time, handle or value is IFF_ERR_PARAM
+ * and changes nothing. Files of either rule read alike everywhere. */
+#define IFF_PACKETS_STANDARD 0 /* the default: runs first, raw packets of wholly different neighbours */
+#define IFF_PACKETS_COMPACT 1  /* the shortest packets for each row, up to 128 pixels each */
 
 /* Flag bits and permission that the plug-in passes to the open callback. */
 #define IFF_FILE_READWRITE 0x0002 /* read and write access (clear: read only) */
@@ -164,10 +173,10 @@ IFF_EXPORT int32_t IFF_CALL IFFSeek(int32_t handle, int32_t line);
 
 /*
  * Control requests (IFFCTL_*). `value` is read only by IFFCTL_SAMPLEMODE
- * (its low 16 bits, sign-extended), `data` only by codes 0 to 2; `unused` is
- * never read. IFFCTL_LINEBYTES reports only the low 16 bits of the line size:
- * a host whose lines may be 65536 bytes or longer sizes them from the
- * description instead (width times the host bytes per pixel).
+ * (its low 16 bits, sign-extended) and IFFCTL_PACKETS (whole), `data` only
+ * by codes 0 to 2 and the IFFCTL_PACKETS query; `unused` is never read. IFFCTL_LINEBYTES reports only the low
+ * 16 bits of the line size: a host whose lines may be 65536 bytes or longer sizes them from the description
+ * instead (width times the host bytes per pixel).
  */
 IFF_EXPORT int32_t IFF_CALL IFFControl(int32_t handle, int32_t code, int32_t value, int32_t unused,
                                        void *data);

@@ -1,5 +1,5 @@
-// IFFControl: the status and line-size queries, the sample mode and the
-// palette query.
+// IFFControl: the status and line-size queries, the sample mode, the
+// palette query and the packet rule.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -119,7 +119,7 @@ TEST_F(ControlTest, StatusReportsTheLastStatus) {
 
 TEST_F(ControlTest, UnknownCodesAndMissingDataAreRefused) {
     int32_t handle = Open(2, 24, 10);
-    for (int32_t code : {4, 5, 0x10000, 0x18000, -1, INT32_MIN}) {
+    for (int32_t code : {5, 6, 0x8005, 0x10000, 0x18000, -1, INT32_MIN}) {
         SCOPED_TRACE(code);
         int32_t data = 77;
         EXPECT_EQ(IFFControl(handle, code, 0, 0, &data), IFF_ERR_UNSUPPORTED);
@@ -129,6 +129,60 @@ TEST_F(ControlTest, UnknownCodesAndMissingDataAreRefused) {
         EXPECT_EQ(IFFControl(handle, code, 0, 0, nullptr), IFF_ERR_PARAM) << code;
     }
     EXPECT_EQ(Probe(handle).lastStatus, IFF_OK) << "control requests record nothing";
+    EXPECT_EQ(IFFClose(handle), IFF_OK);
+}
+
+// The packet rule is chosen once, on a run-length writing handle before its
+// first line; every other request changes nothing and says so.
+TEST_F(ControlTest, PacketRuleIsChosenBeforeTheFirstLineOfARunLengthImage) {
+    const auto query = [](int32_t handle) {
+        int16_t rule = -1;
+        EXPECT_EQ(IFFControl(handle, IFFCTL_PACKETS | IFFCTL_QUERY, 0, 0, &rule), IFF_OK);
+        return rule;
+    };
+    MemoryFile written;
+    int32_t handle = OpenForWriting(written, WriteInfo(IFF_COLOR_RGB, 8, IFF_COMPRESS_RLE, 4, 3));
+    ASSERT_GT(handle, 0);
+    EXPECT_EQ(query(handle), IFF_PACKETS_STANDARD) << "the standard rule until asked";
+    for (int32_t value : {2, -1, 0x10001, 0x10000, INT32_MIN}) {
+        EXPECT_EQ(IFFControl(handle, IFFCTL_PACKETS, value, 0, nullptr), IFF_ERR_PARAM) << value;
+        EXPECT_EQ(query(handle), IFF_PACKETS_STANDARD) << value;
+    }
+    EXPECT_EQ(IFFControl(handle, IFFCTL_PACKETS, IFF_PACKETS_COMPACT, 0, nullptr), IFF_OK);
+    EXPECT_EQ(query(handle), IFF_PACKETS_COMPACT);
+    EXPECT_EQ(IFFControl(handle, IFFCTL_PACKETS, IFF_PACKETS_STANDARD, 0, nullptr), IFF_OK);
+    EXPECT_EQ(query(handle), IFF_PACKETS_STANDARD);
+    EXPECT_EQ(IFFControl(handle, IFFCTL_PACKETS, IFF_PACKETS_COMPACT, 0, nullptr), IFF_OK);
+    EXPECT_EQ(IFFControl(handle, IFFCTL_PACKETS | IFFCTL_QUERY, 0, 0, nullptr), IFF_ERR_PARAM);
+    const std::vector<uint8_t> line(12, 0x41);
+    ASSERT_EQ(IFFPutLine(handle, 1, line.data()), IFF_OK);
+    // After the first line the rule stays, whichever is asked for.
+    for (int32_t value : {IFF_PACKETS_STANDARD, IFF_PACKETS_COMPACT}) {
+        EXPECT_EQ(IFFControl(handle, IFFCTL_PACKETS, value, 0, nullptr), IFF_ERR_PARAM) << value;
+        EXPECT_EQ(query(handle), IFF_PACKETS_COMPACT);
+    }
+    ASSERT_EQ(IFFPutLine(handle, 1, line.data()), IFF_OK);
+    EXPECT_EQ(Probe(handle).lastStatus, IFF_OK) << "control requests record nothing";
+    EXPECT_EQ(IFFClose(handle), IFF_OK);
+    // One compact run of 4 pixels a row.
+    EXPECT_EQ(BytesFrom(written, 18), Hex("83 41 41 41 83 41 41 41"));
+
+    // An uncompressed writing handle has one rule and reports it; a reading handle has none.
+    MemoryFile raw;
+    handle = OpenForWriting(raw, WriteInfo(IFF_COLOR_GRAY, 8, IFF_COMPRESS_NONE, 4, 3));
+    ASSERT_GT(handle, 0);
+    for (int32_t value : {IFF_PACKETS_STANDARD, IFF_PACKETS_COMPACT}) {
+        EXPECT_EQ(IFFControl(handle, IFFCTL_PACKETS, value, 0, nullptr), IFF_ERR_PARAM) << value;
+    }
+    EXPECT_EQ(query(handle), IFF_PACKETS_STANDARD);
+    EXPECT_EQ(IFFClose(handle), IFF_OK);
+    handle = Open(10, 24, 10);
+    int16_t untouched = 77;
+    for (int32_t value : {IFF_PACKETS_STANDARD, IFF_PACKETS_COMPACT}) {
+        EXPECT_EQ(IFFControl(handle, IFFCTL_PACKETS, value, 0, nullptr), IFF_ERR_PARAM) << value;
+    }
+    EXPECT_EQ(IFFControl(handle, IFFCTL_PACKETS | IFFCTL_QUERY, 0, 0, &untouched), IFF_ERR_PARAM);
+    EXPECT_EQ(untouched, 77);
     EXPECT_EQ(IFFClose(handle), IFF_OK);
 }
 

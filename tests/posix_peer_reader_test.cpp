@@ -1,5 +1,5 @@
 // Files written by the plug-in, opened by another TGA reader (Pillow) with
-// the same pixels. Skipped, not passed, when the peer is not installed.
+// the same pixels, alpha included. Skipped, not passed, when the peer is not installed.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -28,24 +28,30 @@ struct PeerImage {
     int32_t width;
     int32_t height;
     bool sendPalette;  // after the lines, to show the map need not come first
+    int32_t packetRule = IFF_PACKETS_STANDARD;
 };
 
 size_t HostPixelBytes(const PeerImage &image) {
+    if (image.colorType == IFF_COLOR_RGBA) {
+        return 4;
+    }
     if (image.colorType != IFF_COLOR_RGB) {
         return 1;
     }
     return image.bitsPerSample == 5 && image.sampleMode == IFF_SAMPLES_RAW ? 2 : 3;
 }
 
-// The red, green and blue the file must show for one host pixel, in the
-// bits the file keeps: 5-bit values for 16-bit pixels.
+// The red, green and blue (and alpha) the file must show for one host
+// pixel, in the bits the file keeps: 5-bit values for 16-bit pixels.
 void AppendExpected(const PeerImage &image, const uint8_t *host, const std::vector<uint8_t> &palette,
                     std::vector<uint8_t> &expected) {
     auto put = [&expected](uint32_t red, uint32_t green, uint32_t blue) {
         expected.insert(expected.end(),
                         {static_cast<uint8_t>(red), static_cast<uint8_t>(green), static_cast<uint8_t>(blue)});
     };
-    if (image.colorType == IFF_COLOR_GRAY) {
+    if (image.colorType == IFF_COLOR_RGBA) {
+        expected.insert(expected.end(), host, host + 4);
+    } else if (image.colorType == IFF_COLOR_GRAY) {
         put(host[0], host[0], host[0]);
     } else if (image.colorType == IFF_COLOR_PALETTE) {
         const size_t entry = static_cast<size_t>(host[0]) * 3;
@@ -85,6 +91,14 @@ TEST_F(PeerReaderWriteTest, PillowReadsTheWrittenPixels) {
         {"rgb16-rle-mode2", IFF_COLOR_RGB, 5, IFF_COMPRESS_RLE, 2, 140, 3, false},
         {"rgb16-rle-mode1", IFF_COLOR_RGB, 5, IFF_COMPRESS_RLE, 1, 140, 2, false},
         {"rgb16-rle-mode0", IFF_COLOR_RGB, 5, IFF_COMPRESS_RLE, 0, 131, 2, false},
+        {"rgba32", IFF_COLOR_RGBA, 8, IFF_COMPRESS_NONE, 3, 29, 5, false},
+        {"rgba32-rle", IFF_COLOR_RGBA, 8, IFF_COMPRESS_RLE, 3, 270, 4, false},
+        // Compact packets: runs and raw packets of up to 128 pixels, runs of two inside raw stretches.
+        {"grey-compact", IFF_COLOR_GRAY, 8, IFF_COMPRESS_RLE, 3, 300, 3, false, IFF_PACKETS_COMPACT},
+        {"mapped-compact", IFF_COLOR_PALETTE, 8, IFF_COMPRESS_RLE, 3, 257, 3, true, IFF_PACKETS_COMPACT},
+        {"rgb24-compact", IFF_COLOR_RGB, 8, IFF_COMPRESS_RLE, 3, 260, 4, false, IFF_PACKETS_COMPACT},
+        {"rgb16-compact", IFF_COLOR_RGB, 5, IFF_COMPRESS_RLE, 3, 140, 3, false, IFF_PACKETS_COMPACT},
+        {"rgba32-compact", IFF_COLOR_RGBA, 8, IFF_COMPRESS_RLE, 3, 270, 4, false, IFF_PACKETS_COMPACT},
     };
     char pattern[] = "/tmp/tgaiff-peer-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -109,6 +123,9 @@ TEST_F(PeerReaderWriteTest, PillowReadsTheWrittenPixels) {
         const int32_t handle = IFFOpen(tga.c_str(), IFF_OPEN_WRITE, &info);
         ASSERT_GT(handle, 0);
         ASSERT_EQ(IFFControl(handle, IFFCTL_SAMPLEMODE, image.sampleMode, 0, nullptr), IFF_OK);
+        if (image.packetRule != IFF_PACKETS_STANDARD) {
+            ASSERT_EQ(IFFControl(handle, IFFCTL_PACKETS, image.packetRule, 0, nullptr), IFF_OK);
+        }
         ASSERT_EQ(IFFPutLine(handle, static_cast<uint32_t>(image.height), lines.data()), IFF_OK);
         if (image.sendPalette) {
             ASSERT_EQ(IFFControl(handle, IFFCTL_PALETTE, 0, 0, const_cast<uint8_t *>(palette.data())),
@@ -122,7 +139,8 @@ TEST_F(PeerReaderWriteTest, PillowReadsTheWrittenPixels) {
         // overlapping copy (a false -Wrestrict).
         for (const std::string &word :
              {tga.string(), rgb.string(), std::to_string(image.width), std::to_string(image.height),
-              std::string(image.bitsPerSample == 5 ? "5" : "8")}) {
+              std::string(image.bitsPerSample == 5 ? "5" : "8"),
+              std::string(image.colorType == IFF_COLOR_RGBA ? "RGBA" : "RGB")}) {
             command += ' ';
             command += word;
         }

@@ -15,7 +15,7 @@ class RleEncodeTest : public PluginTest {};
 // Encodes `row` as a writing handle holds it: followed by four zero bytes
 // and the encoder's slack, with the slack behind the packet buffer too.
 std::vector<uint8_t> Encode(const std::vector<uint8_t> &row, int32_t bitsPerPixel,
-                            SimdLevel level = SimdLevel::kPortable) {
+                            SimdLevel level = SimdLevel::kPortable, PacketRule rule = PacketRule::kStandard) {
     const auto pixelBytes = static_cast<size_t>(bitsPerPixel / 8);
     std::vector<uint8_t> rowBuffer = row;
     rowBuffer.resize(row.size() + 4 + kEncoderSlackBytes, 0);
@@ -25,6 +25,7 @@ std::vector<uint8_t> Encode(const std::vector<uint8_t> &row, int32_t bitsPerPixe
     handle.fileRowBytes = static_cast<int32_t>(row.size());
     handle.rowBuffer = rowBuffer.data();
     handle.simdLevel = level;
+    handle.write.packetRule = rule;
     ChooseRleEncoder(handle);
     std::vector<uint8_t> packets(4 * row.size() + kEncoderSlackBytes);
     const int32_t size = EncodeRleRow(handle, packets.data());
@@ -41,14 +42,16 @@ std::vector<uint8_t> Alternating(size_t count) {
     return row;
 }
 
+// A row and the packets it must give.
+struct PacketCase {
+    int32_t bitsPerPixel;
+    std::vector<uint8_t> row;
+    std::vector<uint8_t> packets;
+};
+
 TEST_F(RleEncodeTest, GivesTheWorkedExamplesExactly) {
-    struct Case {
-        int32_t bitsPerPixel;
-        std::vector<uint8_t> row;
-        std::vector<uint8_t> packets;
-    };
     const std::vector<uint8_t> alternating = Alternating(130);
-    const Case cases[] = {
+    const PacketCase cases[] = {
         {8, Repeat(200, {0x41}), Hex("FE 41 C8 41")},
         {8, Repeat(200, {0x00}), Hex("FE 00 C8 00")},
         {8, Repeat(128, {0x41}), Hex("FE 41 00 41")},
@@ -79,7 +82,7 @@ TEST_F(RleEncodeTest, GivesTheWorkedExamplesExactly) {
         {24, Repeat(130, Hex("01 02 03")), Hex("FE 01 02 03 82 01 02 03")},
     };
     for (SimdLevel level : {SimdLevel::kPortable, PlatformSimdLevel()}) {
-        for (const Case &c : cases) {
+        for (const PacketCase &c : cases) {
             SCOPED_TRACE(testing::Message()
                          << "level " << int(level) << ", " << c.bitsPerPixel << "-bit row of " << c.row.size()
                          << " bytes starting " << int(c.row[0]));
@@ -189,6 +192,174 @@ TEST_F(RleEncodeTest, RandomRowsGiveThePacketsOfTheRule) {
             // The portable comparisons and the vector ones of this processor.
             ASSERT_EQ(Encode(row, bitsPerPixel), expected);
             ASSERT_EQ(Encode(row, bitsPerPixel, PlatformSimdLevel()), expected);
+        }
+    }
+}
+
+// The compact packets of the portable code, once the vector code of this
+// processor has been found to give the same.
+std::vector<uint8_t> EncodeCompact(const std::vector<uint8_t> &row, int32_t bitsPerPixel) {
+    std::vector<uint8_t> portable = Encode(row, bitsPerPixel, SimdLevel::kPortable, PacketRule::kCompact);
+    EXPECT_EQ(Encode(row, bitsPerPixel, PlatformSimdLevel(), PacketRule::kCompact), portable)
+        << "vector and portable compact packets";
+    return portable;
+}
+
+TEST_F(RleEncodeTest, CompactPacketsOfSmallRows) {
+    const std::vector<uint8_t> alternating = Alternating(130);
+    const PacketCase cases[] = {
+        // Runs and raw packets reach 128 pixels.
+        {8, Repeat(128, {0x41}), Hex("FF 41")},
+        {8, Repeat(129, {0x41}), Hex("FF 41 00 41")},
+        {8, alternating,
+         Concat({Hex("7F"), {alternating.begin(), alternating.begin() + 128}, Hex("01 01 02")})},
+        // One raw packet where the standard rule cuts at every agreeing pair.
+        {8, Hex("03 03 04 05 05 06"), Hex("05 03 03 04 05 05 06")},
+        {24, Hex("00 10 20 00 11 21 00 12 22 00 13 23"),
+         Concat({Hex("03"), Hex("00 10 20 00 11 21 00 12 22 00 13 23")})},
+        // A run of 2 pays at 2 bytes a pixel and more.
+        {16, Hex("34 12 34 12 56 78"), Hex("81 34 12 00 56 78")},
+        {8, Hex("09"), Hex("00 09")},
+    };
+    for (const PacketCase &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.bitsPerPixel << "-bit row of " << c.row.size() << " bytes");
+        EXPECT_EQ(EncodeCompact(c.row, c.bitsPerPixel), c.packets);
+    }
+}
+
+// The fewest bytes any packets of at most 128 pixels take for the row, by
+// trying every packet that ends at each pixel.
+size_t ShortestEncoding(const std::vector<uint8_t> &row, size_t pixelBytes) {
+    const size_t width = row.size() / pixelBytes;
+    const auto equal = [&](size_t a, size_t b) {
+        return std::equal(row.begin() + static_cast<ptrdiff_t>(a * pixelBytes),
+                          row.begin() + static_cast<ptrdiff_t>((a + 1) * pixelBytes),
+                          row.begin() + static_cast<ptrdiff_t>(b * pixelBytes));
+    };
+    std::vector<size_t> best(width + 1, SIZE_MAX);
+    best[0] = 0;
+    for (size_t end = 1; end <= width; ++end) {
+        bool run = true;
+        for (size_t count = 1; count <= 128 && count <= end; ++count) {
+            const size_t start = end - count;
+            run = run && (count == 1 || equal(start, start + 1));
+            best[end] = std::min(best[end], best[start] + 1 + count * pixelBytes);
+            if (run) {
+                best[end] = std::min(best[end], best[start] + 1 + pixelBytes);
+            }
+        }
+    }
+    return best[width];
+}
+
+// Runs and stretches of unequal pixels of 1 to 700 pixels, many longer
+// than two packets.
+std::vector<uint8_t> LongStretches(std::mt19937 &random, size_t width, size_t pixelBytes) {
+    std::uniform_int_distribution<size_t> length(1, 700);
+    std::vector<uint8_t> row;
+    for (bool run = random() % 2 == 0; row.size() < width * pixelBytes; run = !run) {
+        const std::vector<uint8_t> stretch = RandomBytes(random, length(random) * pixelBytes);
+        if (run) {
+            const std::vector<uint8_t> pixel(stretch.begin(),
+                                             stretch.begin() + static_cast<ptrdiff_t>(pixelBytes));
+            row = Concat({row, Repeat(stretch.size() / pixelBytes, pixel)});
+        } else {
+            row = Concat({row, stretch});
+        }
+    }
+    row.resize(width * pixelBytes);
+    return row;
+}
+
+TEST_F(RleEncodeTest, CompactPacketsAreTheShortestAndWithinTheBound) {
+    std::mt19937 random(20261218);
+    for (int32_t bitsPerPixel : {8, 16, 24, 32}) {
+        const auto pixelBytes = static_cast<size_t>(bitsPerPixel / 8);
+        // Widths 1 to 300 take the six kinds of row in turn; the widest row takes each.
+        std::vector<std::pair<size_t, int>> rows;
+        for (size_t width = 1; width <= 300; ++width) {
+            rows.emplace_back(width, static_cast<int>(width % 6));
+        }
+        for (int kind = 0; kind < 6; ++kind) {
+            rows.emplace_back(65535, kind);
+        }
+        for (const auto &[width, trial] : rows) {
+            // Kind 5 in rows long enough for them: runs and unequal stretches of hundreds of pixels.
+            std::vector<uint8_t> row = trial == 5 && width > 250 ? LongStretches(random, width, pixelBytes)
+                                       : trial % 2 == 0 ? RunnyBytes(random, width * pixelBytes, pixelBytes)
+                                                        : RandomBytes(random, width * pixelBytes);
+            const uint8_t keep = trial < 2 ? 1 : (trial < 4 ? 3 : 0xFF);
+            for (uint8_t &byte : row) {
+                byte &= keep;
+            }
+            SCOPED_TRACE(testing::Message()
+                         << bitsPerPixel << " bits, width " << width << ", trial " << trial);
+            const std::vector<uint8_t> packets = EncodeCompact(row, bitsPerPixel);
+            ASSERT_EQ(DecodePackets(packets, pixelBytes), row);
+            EXPECT_LE(packets.size(), width * pixelBytes + (width + 127) / 128)
+                << "raw bytes and a header per 128";
+            EXPECT_EQ(packets.size(), ShortestEncoding(row, pixelBytes));
+            EXPECT_LE(packets.size(), Encode(row, bitsPerPixel).size())
+                << "never longer than the standard rule";
+            // Runs hold 2 to 128 pixels, raw packets 1 to 128.
+            for (size_t at = 0; at < packets.size();) {
+                const uint8_t header = packets[at];
+                ASSERT_NE(header, 0x80);
+                at += 1 + ((header & 0x80) != 0 ? pixelBytes : ((header & 0x7Fu) + 1) * pixelBytes);
+            }
+        }
+    }
+}
+
+// Whether a short run before a long stretch of unequal pixels pays depends
+// on the stretch's length modulo 128: every length of two to three packets,
+// behind runs of 2 to 4 and short raw packets.
+TEST_F(RleEncodeTest, CompactPacketsBeforeLongStretchesAreTheShortest) {
+    std::mt19937 random(5150);
+    for (int32_t bitsPerPixel : {8, 24}) {
+        const auto pixelBytes = static_cast<size_t>(bitsPerPixel / 8);
+        for (size_t stretch = 256; stretch <= 256 + 128; ++stretch) {
+            for (const std::vector<uint8_t> &before :
+                 {Repeat(2, {7, 7, 7}), Repeat(3, {7, 7, 7}), Concat({Repeat(4, {7, 7, 7}), Hex("09 09 09")}),
+                  Concat({Hex("01 02 03"), Repeat(2, {7, 7, 7})})}) {
+                std::vector<uint8_t> row(
+                    before.begin(), before.begin() + static_cast<ptrdiff_t>(before.size() / 3 * pixelBytes));
+                for (size_t i = 0; i < stretch * pixelBytes; ++i) {
+                    // Every byte of a pixel differs from its neighbours', and none is 7.
+                    row.push_back(static_cast<uint8_t>(8 + (i / pixelBytes) % 2));
+                }
+                row = Concat({row, Repeat(random() % 3, std::vector<uint8_t>(pixelBytes, 5))});
+                SCOPED_TRACE(testing::Message() << bitsPerPixel << " bits, stretch " << stretch << " after "
+                                                << before.size() / 3 << " pixels");
+                const std::vector<uint8_t> packets = EncodeCompact(row, bitsPerPixel);
+                ASSERT_EQ(DecodePackets(packets, pixelBytes), row);
+                EXPECT_EQ(packets.size(), ShortestEncoding(row, pixelBytes));
+            }
+        }
+    }
+}
+
+// Runs longer than a packet between unequal stretches: how many runs hold
+// one, and whether its last pixel joins a raw packet, depends on both
+// lengths modulo 128, at every pixel size.
+TEST_F(RleEncodeTest, CompactPacketsAroundLongRunsAreTheShortest) {
+    std::mt19937 random(6262);
+    for (int32_t bitsPerPixel : {8, 16, 24, 32}) {
+        const auto pixelBytes = static_cast<size_t>(bitsPerPixel / 8);
+        for (size_t run = 120; run <= 400; ++run) {
+            const size_t before = random() % 260;
+            const size_t after = random() % 260;
+            const std::vector<uint8_t> raw = RandomBytes(random, (before + after) * pixelBytes);
+            const std::vector<uint8_t> pixel(pixelBytes, 0x33);
+            const std::vector<uint8_t> row =
+                Concat({{raw.begin(), raw.begin() + static_cast<ptrdiff_t>(before * pixelBytes)},
+                        Repeat(run, pixel),
+                        {raw.begin() + static_cast<ptrdiff_t>(before * pixelBytes), raw.end()}});
+            SCOPED_TRACE(testing::Message() << bitsPerPixel << " bits, run " << run << " between " << before
+                                            << " and " << after);
+            const std::vector<uint8_t> packets = EncodeCompact(row, bitsPerPixel);
+            ASSERT_EQ(DecodePackets(packets, pixelBytes), row);
+            EXPECT_EQ(packets.size(), ShortestEncoding(row, pixelBytes));
         }
     }
 }

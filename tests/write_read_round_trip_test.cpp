@@ -20,6 +20,9 @@ struct Kind {
 };
 
 size_t HostPixelBytes(const Kind &kind, int32_t sampleMode) {
+    if (kind.colorType == IFF_COLOR_RGBA) {
+        return 4;
+    }
     if (kind.colorType != IFF_COLOR_RGB) {
         return 1;
     }
@@ -106,8 +109,11 @@ void RoundTrip(const Trial &t, std::mt19937 &random) {
 }
 
 TEST_F(WriteReadRoundTripTest, RandomImagesComeBackAsWritten) {
-    const Kind kinds[] = {
-        {IFF_COLOR_GRAY, 8}, {IFF_COLOR_PALETTE, 8}, {IFF_COLOR_RGB, 8}, {IFF_COLOR_RGB, 5}};
+    const Kind kinds[] = {{IFF_COLOR_GRAY, 8},
+                          {IFF_COLOR_PALETTE, 8},
+                          {IFF_COLOR_RGB, 8},
+                          {IFF_COLOR_RGB, 5},
+                          {IFF_COLOR_RGBA, 8}};
     std::mt19937 random(424242);
     std::uniform_int_distribution<int32_t> widths(1, 300);
     std::uniform_int_distribution<int32_t> heights(1, 6);

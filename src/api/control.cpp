@@ -1,4 +1,5 @@
-// IFFControl: status and line-size queries, the sample mode and the palette.
+// IFFControl: status and line-size queries, the sample mode, the palette and
+// the packet rule.
 #include <cstring>
 
 #include "frame/handle.h"
@@ -9,6 +10,7 @@
 #include "read/unpack_row.h"
 #include "tgaiff.h"
 #include "write/pack_row.h"
+#include "write/rle_encode.h"
 #include "write/write_color_map.h"
 
 namespace tgaiff {
@@ -50,6 +52,17 @@ Status ExchangePalette(IFFHandle &handle, bool query, void *palette) {
     return ReadColorMap(handle, static_cast<uint8_t *>(palette));
 }
 
+Status ExchangePacketRule(IFFHandle &handle, bool query, int32_t value, void *data) {
+    if (!query) {
+        return ChoosePacketRule(handle, value);
+    }
+    if (IsReadingHandle(handle) || data == nullptr) {
+        return Status::kParam;
+    }
+    StoreInt16(data, static_cast<int16_t>(handle.write.packetRule));
+    return Status::kOk;
+}
+
 }  // namespace
 
 }  // namespace tgaiff
@@ -64,10 +77,11 @@ extern "C" IFF_EXPORT int32_t IFF_CALL IFFControl(int32_t handleValue, int32_t c
     }
     const bool query = (code & IFFCTL_QUERY) != 0;
     const auto request = static_cast<uint32_t>(code) & ~static_cast<uint32_t>(IFFCTL_QUERY);
-    if (request > IFFCTL_SAMPLEMODE) {
+    if (request > IFFCTL_PACKETS) {
         return InterfaceCode(Status::kUnsupported);
     }
-    if (request != IFFCTL_SAMPLEMODE && data == nullptr) {
+    // The sample mode and the packet rule travel in the value.
+    if (request < IFFCTL_SAMPLEMODE && data == nullptr) {
         return InterfaceCode(Status::kParam);
     }
     switch (request) {
@@ -80,6 +94,8 @@ extern "C" IFF_EXPORT int32_t IFF_CALL IFFControl(int32_t handleValue, int32_t c
             return InterfaceCode(Status::kOk);
         case IFFCTL_PALETTE:
             return InterfaceCode(ExchangePalette(*handle, query, data));
+        case IFFCTL_PACKETS:
+            return InterfaceCode(ExchangePacketRule(*handle, query, value, data));
         default:
             return InterfaceCode(SetSampleMode(*handle, value));
     }

@@ -20,7 +20,9 @@ inline constexpr uint8_t kTgaNoImageData = 0;
 inline constexpr uint8_t kTgaHuffmanColorMapped = 32;
 inline constexpr uint8_t kTgaHuffmanQuadtree = 33;
 
-// imageDescriptor bits.
+// imageDescriptor bits: bits 0-3 count a pixel's attribute (alpha) bits,
+// bits 4 and 5 give the pixel order.
+inline constexpr uint8_t kTgaAlphaBits8 = 0x08;
 inline constexpr uint8_t kTgaRightToLeft = 0x10;
 inline constexpr uint8_t kTgaTopDown = 0x20;
 

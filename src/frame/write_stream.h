@@ -12,10 +12,16 @@ namespace tgaiff {
 // returns their size in bytes.
 using RleRowEncoder = int32_t (*)(const uint8_t *row, int32_t width, uint8_t *packets);
 
+// How run-length rows are cut into packets: the standard rule (runs first,
+// raw packets of wholly different neighbours, at most 127 pixels), or the
+// shortest packets for each row. The values are the interface's.
+enum class PacketRule : int32_t { kStandard = 0, kCompact = 1 };
+
 struct WriteStream {
     uint8_t *packetBuffer;       // one encoded row, obtained at open and released at close
     int32_t packetCapacity;      // its size without the encoder's slack
-    RleRowEncoder encodeRleRow;  // the encoder for the pixel size, chosen at open
+    PacketRule packetRule;       // standard unless the host asks before the first line
+    RleRowEncoder encodeRleRow;  // the encoder for the pixel size and rule
 };
 
 }  // namespace tgaiff

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "frame/handle.h"
+#include "frame/status.h"
 #include "platform/cpu_features.h"
 
 namespace tgaiff {
@@ -17,9 +18,15 @@ inline constexpr int32_t kEncoderSlackBytes = 32;
 // every level encodes exactly as the portable code does.
 [[nodiscard]] RleRowEncoder RleEncoderFor(int32_t pixelBytes, SimdLevel level);
 
-// Chooses the handle's encoder for its pixel size and the conversion code
-// chosen for the CPU; runs at open, so that encoding a row decides nothing.
+// Chooses the handle's encoder for its pixel size, its packet rule and the
+// conversion code chosen for the CPU; runs at open and when the rule
+// changes, so that encoding a row decides nothing.
 void ChooseRleEncoder(IFFHandle &handle);
+
+// The host's choice of packet rule (0 standard, 1 compact) for a writing
+// handle with run-length compression that has written no line yet; any
+// other value or handle is kParam, and nothing changes.
+[[nodiscard]] Status ChoosePacketRule(IFFHandle &handle, int32_t value);
 
 // Encodes the row in rowBuffer into packets at `packets` and returns their
 // size in bytes. A row of width pixels of P bytes takes at most width x (1 + P)

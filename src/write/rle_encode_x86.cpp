@@ -57,6 +57,24 @@ TGAIFF_SSSE3 uint32_t NeighbourBits16<3>(const uint8_t *pixels, uint32_t &differ
     return Bits(_mm_and_si128(_mm_and_si128(first, second), third));
 }
 
+template <>
+TGAIFF_SSSE3 uint32_t NeighbourBits16<4>(const uint8_t *pixels, uint32_t &different) {
+    const __m128i zero = _mm_setzero_si128();
+    uint32_t equal = 0;
+    different = 0;
+    for (ptrdiff_t quarter = 0; quarter < 4; ++quarter) {
+        const __m128i pixel = Load(pixels + 16 * quarter);
+        const __m128i successor = Load(pixels + 16 * quarter + 4);
+        const auto same =
+            static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(pixel, successor))));
+        // A pixel of no equal byte.
+        const __m128i unlike = _mm_cmpeq_epi32(_mm_cmpeq_epi8(pixel, successor), zero);
+        equal |= same << (4 * quarter);
+        different |= static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(unlike))) << (4 * quarter);
+    }
+    return equal;
+}
+
 }  // namespace tgaiff
 
 #endif

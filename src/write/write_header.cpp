@@ -56,9 +56,12 @@ Status TakeColorType(IFFHandle &handle, int32_t bitsPerSample) {
             handle.bitsPerPixel = bitsPerSample == 5 ? 16 : 24;
             return Status::kOk;
         case IFF_COLOR_RGBA:
-            // Passes here so that the open mode is judged first; the header refuses it.
+            // Stored as 32-bit pixels only: TGA has no 5-bit samples with alpha.
+            if (bitsPerSample != 8) {
+                return Status::kParam;
+            }
             handle.samplesPerPixel = 4;
-            handle.bitsPerPixel = 4 * bitsPerSample;
+            handle.bitsPerPixel = 32;
             return Status::kOk;
         default:
             return Status::kParam;
@@ -81,6 +84,10 @@ Status TakeColorType(IFFHandle &handle, int32_t bitsPerSample) {
             return true;
         case IFF_COLOR_RGB:
             header.imageType = rle ? kTgaRleTrueColor : kTgaTrueColor;
+            return true;
+        case IFF_COLOR_RGBA:
+            header.imageType = rle ? kTgaRleTrueColor : kTgaTrueColor;
+            header.imageDescriptor = kTgaAlphaBits8;
             return true;
         default:
             return false;
@@ -129,9 +136,9 @@ Status WriteTgaHeader(IFFHandle &handle, const void *name, int32_t mode) {
     header.imageWidth = static_cast<uint16_t>(handle.width);
     header.imageHeight = static_cast<uint16_t>(handle.height);
     header.pixelDepth = static_cast<uint8_t>(handle.bitsPerPixel);
-    header.imageDescriptor = kTgaTopDown;
+    header.imageDescriptor |= kTgaTopDown;
 
-    // width is at most 65535 and a pixel at most 3 bytes, so a row is below
+    // width is at most 65535 and a pixel at most 4 bytes, so a row is below
     // 2^18 bytes and four of them stay far inside 32 bits.
     const int64_t rowBytes = int64_t{handle.bitsPerPixel} * handle.width / 8;
     handle.fileRowBytes = static_cast<int32_t>(rowBytes);

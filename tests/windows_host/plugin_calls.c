@@ -78,7 +78,9 @@ static void CheckOpenHandle(const Plugin *plugin, int32_t handle, const char *ho
     int32_t status = -1;
     Check(plugin->control(handle, IFFCTL_STATUS, 0, 0, &status) == IFF_OK && status == IFF_OK, how,
           "the last status is IFF_OK");
-    Check(plugin->control(handle, 4, 0, 0, &status) == IFF_ERR_UNSUPPORTED, how, "control code 4 is refused");
+    Check(plugin->control(handle, IFFCTL_PACKETS, IFF_PACKETS_COMPACT, 0, NULL) == IFF_ERR_PARAM, how,
+          "a reading handle has no packet rule");
+    Check(plugin->control(handle, 5, 0, 0, &status) == IFF_ERR_UNSUPPORTED, how, "control code 5 is refused");
     Check(plugin->close(handle) == IFF_OK, how, "the handle closes");
     Check(plugin->close(handle) == IFF_ERR_PARAM, how, "a closed handle is refused");
 }
@@ -165,8 +167,8 @@ void __cdecl ReadSampleThroughHostCallbacks(const Plugin *plugin) {
     Check(memoryFile.closes == 1, how, "the file is closed once");
 }
 
-/* A 5 x 3 image of one byte per pixel or three: runs and single pixels, so
- * that both packet kinds are written. */
+/* A 5 x 3 image of one, three or four bytes per pixel: runs and single
+ * pixels, so that both packet kinds are written. */
 enum { kWrittenWidth = 5, kWrittenHeight = 3 };
 
 static void FillLines(unsigned char *lines, int bytesPerPixel) {
@@ -176,16 +178,21 @@ static void FillLines(unsigned char *lines, int bytesPerPixel) {
     }
 }
 
-/* Writes the image described by `info` at `path`, with `palette` when it is
- * given, then reads it back and compares lines and palette. */
+/* Writes the image described by `info` at `path`, in the packet rule
+ * `packets` when it is run-length, with `palette` when it is given, then
+ * reads it back and compares lines and palette. */
 static void WriteThenRead(const Plugin *plugin, const char *path, IFFImageInfo info, int bytesPerPixel,
-                          const unsigned char *palette, const char *how) {
-    unsigned char written[kWrittenWidth * kWrittenHeight * 3];
+                          int32_t packets, const unsigned char *palette, const char *how) {
+    unsigned char written[kWrittenWidth * kWrittenHeight * 4];
     FillLines(written, bytesPerPixel);
     int32_t handle = plugin->open(path, IFF_OPEN_WRITE, &info);
     Check(handle > 0, how, "the file is created");
     if (handle <= 0) {
         return;
+    }
+    if (packets != IFF_PACKETS_STANDARD) {
+        Check(plugin->control(handle, IFFCTL_PACKETS, packets, 0, NULL) == IFF_OK, how,
+              "the packet rule is chosen");
     }
     Check(plugin->putLine(handle, kWrittenHeight, written) == IFF_OK, how,
           "every line is written in one call");
@@ -219,11 +226,13 @@ static void WriteThenRead(const Plugin *plugin, const char *path, IFFImageInfo i
 
 void __cdecl WriteAndReadBack(const Plugin *plugin, const char *path) {
     IFFImageInfo rgb = {0, kWrittenWidth, kWrittenHeight, IFF_COLOR_RGB, 8, IFF_COMPRESS_RLE, 0};
-    WriteThenRead(plugin, path, rgb, 3, NULL, "written RGB");
+    WriteThenRead(plugin, path, rgb, 3, IFF_PACKETS_STANDARD, NULL, "written RGB");
+    IFFImageInfo rgba = {0, kWrittenWidth, kWrittenHeight, IFF_COLOR_RGBA, 8, IFF_COMPRESS_RLE, 0};
+    WriteThenRead(plugin, path, rgba, 4, IFF_PACKETS_COMPACT, NULL, "written RGBA, compact packets");
     static unsigned char palette[768];
     for (int i = 0; i < 768; ++i) {
         palette[i] = (unsigned char)(255 - i / 3);
     }
     IFFImageInfo mapped = {0, kWrittenWidth, kWrittenHeight, IFF_COLOR_PALETTE, 8, IFF_COMPRESS_NONE, 0};
-    WriteThenRead(plugin, path, mapped, 1, palette, "written colour map");
+    WriteThenRead(plugin, path, mapped, 1, IFF_PACKETS_STANDARD, palette, "written colour map");
 }

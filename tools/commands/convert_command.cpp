@@ -49,7 +49,10 @@ constexpr const char *kConvertHelp =
     "\n"
     "  --to FORMAT     the output's format: tga, png, ppm, pgm or pam; needed\n"
     "                  for standard output, and overrides OUT's ending\n"
-    "  --rle           TGA output: run-length compressed\n"
+    "  --rle           TGA output: run-length compressed, in the shortest packets\n"
+    "  --standard-packets\n"
+    "                  TGA output: run-length compressed, in the plug-in's\n"
+    "                  standard packets\n"
     "  --rgb16         TGA output: 16-bit RGB pixels (5 bits a sample)\n"
     "  --gray          grey output, by luminance\n"
     "  --palette       colour-mapped output (TGA, PNG), when the image has at\n"
@@ -79,8 +82,11 @@ constexpr const char *kConvertHelp =
 
 // The options that only some outputs understand, with the outputs they fit.
 [[nodiscard]] bool OptionsFit(const ConvertOptions &options, FileFormat output, std::string &problem) {
-    if (output != FileFormat::kTga && (options.runLength || options.rgb16)) {
-        problem = std::string(options.runLength ? "--rle" : "--rgb16") + " applies to TGA output only";
+    if (output != FileFormat::kTga && (options.runLength || options.standardPackets || options.rgb16)) {
+        problem = std::string(options.runLength         ? "--rle"
+                              : options.standardPackets ? "--standard-packets"
+                                                        : "--rgb16") +
+                  " applies to TGA output only";
     } else if (options.palette && output != FileFormat::kTga && output != FileFormat::kPng) {
         problem = "--palette applies to TGA and PNG output only";
     } else if (options.rgb16 && (options.gray || options.palette)) {
@@ -88,6 +94,14 @@ constexpr const char *kConvertHelp =
             std::string("--rgb16 and ") + (options.gray ? "--gray" : "--palette") + " exclude each other";
     }
     return problem.empty();
+}
+
+// --standard-packets implies run-length packets, whether or not --rle is given too.
+[[nodiscard]] TgaPackets PacketsOf(const ConvertOptions &options) {
+    if (options.standardPackets) {
+        return TgaPackets::kStandard;
+    }
+    return options.runLength ? TgaPackets::kCompact : TgaPackets::kNone;
 }
 
 // Where the input comes from: a named file, or standard input held in memory.
@@ -179,7 +193,7 @@ int SyncStream(std::FILE *file) {
     bool written = false;
     if (format == FileFormat::kTga) {
         HostFile file = HostFileForWriting(output.descriptor());
-        written = WriteTgaImage(plugin, image, options.runLength, &file.procs, progress, failure);
+        written = WriteTgaImage(plugin, image, PacketsOf(options), &file.procs, progress, failure);
         // Once the open callback has run, the plug-in closes the descriptor, also when the open fails.
         if (file.handedOver) {
             output.Closed();
@@ -200,7 +214,7 @@ int SyncStream(std::FILE *file) {
     }
     std::vector<uint8_t> bytes;
     MemoryFile file = MemoryFileForWriting(bytes);
-    return WriteTgaImage(plugin, image, options.runLength, &file.procs, progress, failure) &&
+    return WriteTgaImage(plugin, image, PacketsOf(options), &file.procs, progress, failure) &&
            WriteStandardOutput(bytes, failure);
 }
 
@@ -229,6 +243,7 @@ int RunConvert(const std::vector<std::string> &arguments) {
     std::vector<std::string> operands;
     const std::vector<Option> accepted = {
         {"--rle", &options.runLength},
+        {"--standard-packets", &options.standardPackets},
         {"--rgb16", &options.rgb16},
         {"--gray", &options.gray},
         {"--palette", &options.palette},

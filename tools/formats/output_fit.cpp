@@ -8,8 +8,24 @@ namespace tgaiff::tool {
 
 namespace {
 
-[[nodiscard]] bool HoldsAlpha(FileFormat format) {
+// TGA holds alpha in 32-bit RGBA pixels only: not in grey, colour-mapped or
+// 16-bit output, nor for a palette whose transparency the image keeps no
+// values of.
+[[nodiscard]] bool HoldsAlpha(const Image &image, FileFormat format, const ConvertOptions &options) {
+    if (format == FileFormat::kTga) {
+        return !options.rgb16 && !options.gray && !image.paletteHasAlpha;
+    }
     return format == FileFormat::kPng || format == FileFormat::kPam;
+}
+
+[[nodiscard]] std::string OutputWords(FileFormat format, const ConvertOptions &options) {
+    if (options.palette) {
+        return "colour-mapped";
+    }
+    if (format == FileFormat::kTga && (options.rgb16 || options.gray)) {
+        return options.rgb16 ? "16-bit TGA" : "grey TGA";
+    }
+    return FormatName(format);
 }
 
 [[nodiscard]] const char *KindWords(const Image &image) {
@@ -27,10 +43,9 @@ namespace {
     if (options.dropAlpha) {
         return DropAlpha(image, failure);
     }
-    if (!HoldsAlpha(format) || options.palette) {
-        const std::string output = options.palette ? "colour-mapped" : FormatName(format);
+    if (!HoldsAlpha(image, format, options) || options.palette) {
         return Fail(
-            failure, "converting to " + output,
+            failure, "converting to " + OutputWords(format, options),
             "the image has an alpha channel, which tgaiff cannot write there; --drop-alpha leaves it out");
     }
     return true;
@@ -58,7 +73,8 @@ bool FitForOutput(Image &image, FileFormat format, const ConvertOptions &options
                 return true;
             }
             WidenSamples(image);
-            return true;
+            // Grey with alpha is written as RGBA.
+            return image.channels != 2 || ExpandGray(image, failure);
         case FileFormat::kPpm:
             return ExpandPalette(image, failure) && ExpandGray(image, failure);
         case FileFormat::kPgm:

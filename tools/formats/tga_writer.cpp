@@ -7,15 +7,16 @@ namespace tgaiff::tool {
 
 namespace {
 
-[[nodiscard]] IFFImageInfo DescribeForWriting(const Image &image, bool runLength) {
+[[nodiscard]] IFFImageInfo DescribeForWriting(const Image &image, TgaPackets packets) {
     IFFImageInfo info{};
     info.width = image.width;
     info.height = image.height;
     info.colorType = image.isMapped()      ? IFF_COLOR_PALETTE
                      : image.channels == 1 ? IFF_COLOR_GRAY
+                     : image.channels == 4 ? IFF_COLOR_RGBA
                                            : IFF_COLOR_RGB;
     info.bitsPerSample = image.channels == 3 && image.maxValue == 31 ? 5 : 8;
-    info.compression = runLength ? IFF_COMPRESS_RLE : IFF_COMPRESS_NONE;
+    info.compression = packets == TgaPackets::kNone ? IFF_COMPRESS_NONE : IFF_COMPRESS_RLE;
     return info;
 }
 
@@ -57,9 +58,9 @@ private:
 
 }  // namespace
 
-bool WriteTgaImage(const Plugin &plugin, const Image &image, bool runLength, const IFFFileProcs *procs,
+bool WriteTgaImage(const Plugin &plugin, const Image &image, TgaPackets packets, const IFFFileProcs *procs,
                    Progress &progress, Failure &failure) {
-    IFFImageInfo info = DescribeForWriting(image, runLength);
+    IFFImageInfo info = DescribeForWriting(image, packets);
     TgaTarget target(plugin);
     (void)TakeFileError();
     const int32_t result = plugin.open(procs, IFF_OPEN_WRITE | IFF_OPEN_PROCS, &info);
@@ -71,6 +72,12 @@ bool WriteTgaImage(const Plugin &plugin, const Image &image, bool runLength, con
         const int32_t status = plugin.control(result, IFFCTL_SAMPLEMODE, IFF_SAMPLES_UNSCALED, 0, nullptr);
         if (status != IFF_OK) {
             return FailWithStatus(failure, "choosing 5-bit samples", status);
+        }
+    }
+    if (packets == TgaPackets::kCompact) {
+        const int32_t status = plugin.control(result, IFFCTL_PACKETS, IFF_PACKETS_COMPACT, 0, nullptr);
+        if (status != IFF_OK) {
+            return FailWithStatus(failure, "choosing compact run-length packets", status);
         }
     }
     if (image.isMapped() && !SendPalette(plugin, result, image, failure)) {

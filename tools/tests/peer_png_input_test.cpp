@@ -54,6 +54,9 @@ std::vector<PngInput> PngInputs() {
     inputs.push_back({"rgb_interlaced", 3, 0, interlaced, 8, 2, true, "", {"--rle"}, 10});
     inputs.push_back({"rgb16", 3, 0, PngLayout("2", "16"), 16, 2, false, "", {"--reduce-depth"}, 2});
     inputs.push_back({"grey_alpha", 2, 0, PngLayout("4", "8"), 8, 4, false, "", {"--drop-alpha"}, 3});
+    // Alpha kept: RGBA pixels, grey ones widened to three samples.
+    inputs.push_back({"grey_alpha_kept", 2, 0, PngLayout("4", "8"), 8, 4, false, "", {}, 2});
+    inputs.push_back({"rgba", 4, 0, PngLayout("6", "8"), 8, 6, false, "", {"--rle"}, 10});
     // A palette with a transparency table: the colours stay a palette once the transparency is left out.
     inputs.push_back({"palette_transparent", 4, 30, {}, 8, 3, false, "PNG8:", {"--drop-alpha"}, 1});
     return inputs;
@@ -69,7 +72,7 @@ TEST_P(PeerPngInputTest, ConvertsToTgaWithThePixelsThePeerDecodes) {
     TempFolder folder;
     std::mt19937 random(SeedOf(input.name));
     Pixels source = RunnyPixels(random, 90, 7, input.channels, input.colors);
-    if (input.channels == 4) {
+    if (input.pngPrefix == "PNG8:") {
         // Alpha all or nothing, as a palette's transparency table holds it.
         for (size_t at = 3; at < source.samples.size(); at += 4) {
             source.samples[at] = source.samples[at] < 128 ? 0 : 255;
@@ -100,8 +103,13 @@ TEST_P(PeerPngInputTest, ConvertsToTgaWithThePixelsThePeerDecodes) {
 
     // What ImageMagick decodes, less the alpha the tool was told to leave out.
     const fs::path decoded = folder / "peer.pam";
-    const RunResult peer =
-        RunProgram({kMagick, png.string(), "-alpha", "off", "-depth", "8", "pam:" + decoded.string()});
+    const bool dropped = !input.toolOptions.empty() && input.toolOptions[0] == "--drop-alpha";
+    std::vector<std::string> decode = {kMagick, png.string()};
+    if (dropped) {
+        decode.insert(decode.end(), {"-alpha", "off"});
+    }
+    decode.insert(decode.end(), {"-depth", "8", "pam:" + decoded.string()});
+    const RunResult peer = RunProgram(decode);
     ASSERT_EQ(peer.exitStatus, 0) << peer.err;
     const Pixels expected = ReadPnm(decoded);
     ASSERT_FALSE(expected.samples.empty());

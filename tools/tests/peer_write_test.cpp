@@ -24,15 +24,14 @@ struct WrittenKind {
 };
 
 const WrittenKind kTgaKinds[] = {
-    {"grey", 1, 0, 255, {}, 3, 8},
-    {"mapped", 3, 40, 255, {"--palette"}, 1, 8},
-    {"rgb24", 3, 0, 255, {}, 2, 24},
-    {"rgb16", 3, 0, 31, {"--rgb16"}, 2, 16},
+    {"grey", 1, 0, 255, {}, 3, 8},    {"mapped", 3, 40, 255, {"--palette"}, 1, 8},
+    {"rgb24", 3, 0, 255, {}, 2, 24},  {"rgb16", 3, 0, 31, {"--rgb16"}, 2, 16},
+    {"rgba32", 4, 0, 255, {}, 2, 32},
 };
 
 struct TgaCase {
     WrittenKind kind;
-    bool rle;
+    std::string packets;  // the option that asks for run-length packets, or empty
     Peer peer;
     std::string name;
 };
@@ -45,9 +44,13 @@ std::vector<TgaCase> TgaCases() {
     std::vector<TgaCase> cases;
     for (const Peer peer : {Peer::kMagick, Peer::kNetpbm}) {
         for (const WrittenKind &kind : kTgaKinds) {
-            for (const bool rle : {false, true}) {
-                cases.push_back({kind, rle, peer,
-                                 std::string(PeerName(peer)) + "_" + kind.name + (rle ? "_rle" : "_raw")});
+            // --rle gives the shortest packets, --standard-packets the plug-in's standard rule.
+            for (const std::string packets : {"", "--rle", "--standard-packets"}) {
+                const std::string suffix = packets.empty()      ? "_raw"
+                                           : packets == "--rle" ? "_rle"
+                                                                : "_standard_rle";
+                cases.push_back(
+                    {kind, packets, peer, std::string(PeerName(peer)) + "_" + kind.name + suffix});
             }
         }
     }
@@ -65,19 +68,21 @@ TEST_P(PeerDecodesWrittenTgaTest, WithThePixelsTheHostGave) {
     TempFolder folder;
     std::mt19937 random(SeedOf(tgaCase.name));
     const Pixels source = RunnyPixels(random, 150, 6, kind.channels, kind.colors, kind.maxValue);
-    const fs::path input = folder / (kind.channels == 1 ? "source.pgm" : "source.ppm");
-    WritePnm(input, source, false);
+    const fs::path input = folder / (kind.channels == 4   ? "source.pam"
+                                     : kind.channels == 1 ? "source.pgm"
+                                                          : "source.ppm");
+    WritePnm(input, source, kind.channels == 4);
     const fs::path tga = folder / "written.tga";
     std::vector<std::string> argv = {kTool, "convert", input.string(), tga.string()};
     argv.insert(argv.end(), kind.options.begin(), kind.options.end());
-    if (tgaCase.rle) {
-        argv.emplace_back("--rle");
+    if (!tgaCase.packets.empty()) {
+        argv.push_back(tgaCase.packets);
     }
     const RunResult converted = RunProgram(argv);
     ASSERT_EQ(converted.exitStatus, 0) << converted.err;
 
     const TgaHeader header = ReadTgaHeader(tga);
-    EXPECT_EQ(header.imageType, kind.imageType + (tgaCase.rle ? 8 : 0));
+    EXPECT_EQ(header.imageType, kind.imageType + (tgaCase.packets.empty() ? 0 : 8));
     EXPECT_EQ(header.pixelDepth, kind.depth);
     EXPECT_TRUE(header.topDown);
 

@@ -332,7 +332,9 @@ TEST(ToolConvertTest, LossyChangesNeedTheirOption) {
     const std::string alpha =
         "the image has an alpha channel, which tgaiff cannot write there; --drop-alpha leaves it out\n";
     const Refusal refusals[] = {
-        {{"rgba.pam", "out.tga"}, "tgaiff: rgba.pam: converting to TGA: " + alpha},
+        {{"rgba.pam", "out.tga", "--rgb16"}, "tgaiff: rgba.pam: converting to 16-bit TGA: " + alpha},
+        {{"rgba.pam", "out.tga", "--gray"}, "tgaiff: rgba.pam: converting to grey TGA: " + alpha},
+        {{"rgba.pam", "out.tga", "--palette"}, "tgaiff: rgba.pam: converting to colour-mapped: " + alpha},
         {{"rgba.tga", "out.ppm"}, "tgaiff: rgba.tga: converting to PPM: " + alpha},
         {{"rgba.tga", "out.png", "--palette"}, "tgaiff: rgba.tga: converting to colour-mapped: " + alpha},
         {{"many.ppm", "out.tga", "--palette"},
@@ -358,7 +360,22 @@ TEST(ToolConvertTest, LossyChangesNeedTheirOption) {
               "tgaiff: colour.tga: converting to PGM: the image is RGB and PGM holds grey only; --gray "
               "converts it\n");
 
+    // TGA holds the alpha itself: 32-bit pixels, run-length or not.
+    for (const char *option : {"--rle", "--to"}) {
+        std::vector<std::string> arguments = {"convert", "rgba.pam", "kept.tga", option};
+        if (std::string(option) == "--to") {
+            arguments.emplace_back("tga");
+        }
+        ASSERT_EQ(Tool(folder, arguments).exitStatus, 0) << option;
+        const TgaHeader header = ReadTgaHeader(folder / "kept.tga");
+        EXPECT_EQ(header.imageType, std::string(option) == "--rle" ? 10 : 2);
+        EXPECT_EQ(header.pixelDepth, 32);
+        ASSERT_EQ(Tool(folder, {"convert", "kept.tga", "kept.pam"}).exitStatus, 0);
+        EXPECT_EQ(ReadPnm(folder / "kept.pam"), rgba) << option;
+    }
+
     ASSERT_EQ(Tool(folder, {"convert", "rgba.pam", "dropped.tga", "--drop-alpha"}).exitStatus, 0);
+    EXPECT_EQ(ReadTgaHeader(folder / "dropped.tga").pixelDepth, 24);
     ASSERT_EQ(Tool(folder, {"convert", "dropped.tga", "dropped.ppm"}).exitStatus, 0);
     Pixels withoutAlpha{rgba.width, rgba.height, 3, 255, {}};
     for (size_t at = 0; at < rgba.samples.size(); at += 4) {
