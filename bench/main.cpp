@@ -162,9 +162,10 @@ IFFImageInfo Description(const HostImage &image, int32_t colorType, int32_t bits
 }
 
 // A file written by the plug-in, into memory.
-std::vector<uint8_t> PluginFile(const HostImage &image, IFFImageInfo info, int32_t sampleMode) {
+std::vector<uint8_t> PluginFile(const HostImage &image, IFFImageInfo info, int32_t sampleMode,
+                                int32_t packets = -1) {
     BenchFile memory;
-    if (!Write(Source{&memory, true}, info, sampleMode, image.pixels.data())) {
+    if (!Write(Source{&memory, true}, info, sampleMode, image.pixels.data(), packets)) {
         Fail("the plug-in could not write a test image");
     }
     return memory.bytes;
@@ -332,7 +333,7 @@ public:
     }
 
     Figures Encode(const std::string &name, const HostImage &image, IFFImageInfo info, int32_t sampleMode,
-                   const HostImage *peerImage) {
+                   const HostImage *peerImage, int32_t packets = -1) {
         Figures f;
         f.name = name;
         if (!Selected(name)) {
@@ -352,13 +353,13 @@ public:
         f.hostBytes = image.Bytes();
         EnsureRoom(image.Bytes());
         const std::string path = workspace_.PathOf("written.tga");
-        const std::vector<uint8_t> written = PluginFile(image, info, sampleMode);
+        const std::vector<uint8_t> written = PluginFile(image, info, sampleMode, packets);
         BenchFile memory({}, written.size());
         f.file = meter_.Measure(Label(name, "plug-in file"), [&] {
-            return Write(Source{path.c_str(), false}, info, sampleMode, image.pixels.data());
+            return Write(Source{path.c_str(), false}, info, sampleMode, image.pixels.data(), packets);
         });
         f.memory = meter_.Measure(Label(name, "plug-in memory"), [&] {
-            return Write(Source{&memory, true}, info, sampleMode, image.pixels.data());
+            return Write(Source{&memory, true}, info, sampleMode, image.pixels.data(), packets);
         });
         if (memory.bytes != written) {
             Fail(name + ": the file and memory callbacks received different files");
@@ -678,6 +679,25 @@ int Run(const Options &options) {
                                        Description(grey, IFF_COLOR_GRAY, 8, compressed),
                                        IFF_SAMPLES_REPLICATED, &grey));
         }
+        // RGBA, and the compact packets a host asks for.
+        std::vector<Figures> encodeRgba;
+        for (bool compressed : {false, true}) {
+            const std::string kind = compressed ? "rle " : "raw ";
+            encodeRgba.push_back(bench.Encode(kind + "32 photo", photoAlpha,
+                                              Description(photoAlpha, IFF_COLOR_RGBA, 8, compressed),
+                                              IFF_SAMPLES_REPLICATED, &photoAlpha));
+        }
+        std::vector<Figures> encodeCompact;
+        encodeCompact.push_back(bench.Encode("rle 24 photo, compact", photo, rgb(photo, 8, true),
+                                             IFF_SAMPLES_REPLICATED, &photo, IFF_PACKETS_COMPACT));
+        encodeCompact.push_back(bench.Encode("rle 24 flat, compact", flat, rgb(flat, 8, true),
+                                             IFF_SAMPLES_REPLICATED, &flat, IFF_PACKETS_COMPACT));
+        encodeCompact.push_back(bench.Encode("rle 8 grey, compact", grey,
+                                             Description(grey, IFF_COLOR_GRAY, 8, true),
+                                             IFF_SAMPLES_REPLICATED, &grey, IFF_PACKETS_COMPACT));
+        encodeCompact.push_back(bench.Encode("rle 32 photo, compact", photoAlpha,
+                                             Description(photoAlpha, IFF_COLOR_RGBA, 8, true),
+                                             IFF_SAMPLES_REPLICATED, &photoAlpha, IFF_PACKETS_COMPACT));
         std::vector<Figures> sixteenEncode;
         for (bool compressed : {false, true}) {
             const std::string kind = compressed ? "rle " : "raw ";
@@ -761,9 +781,13 @@ int Run(const Options &options) {
         addPillowRatios({encodeRle[1], encodeRle[2]});
         Target("run-length encode, standard packets, flat and grey: x Pillow", ratios, 2.0, true);
         ratios.clear();
+        addPillowRatios(encodeCompact);
+        Target("run-length encode, compact packets: x Pillow", ratios, 2.0, true);
+        ratios.clear();
         for (const Figures &f : encodeRaw) {
             ratios.push_back({f.name + ", file", Ratio(f.file, f.ioRows)});
         }
+        ratios.push_back({encodeRgba[0].name + ", file", Ratio(encodeRgba[0].file, encodeRgba[0].ioRows)});
         Target("raw encode by file: time / write(2) one row a call", ratios, 1.3, false);
         ratios.clear();
         const auto throughputRatio = [](const Figures &f, const Figures &reference) {
