@@ -139,16 +139,14 @@ TEST_F(ColorMapWriteTest, FailedSeeksAndWritesAreReported) {
         Fault fault;
         int32_t status;
     };
-    // Seek 1 asks where the file stands, seek 2 goes to the map, seek 3
-    // returns; write 1 is the header, 2 the blank map, 3 this map.
+    // Seek 1 goes to the map; write 1 is the header, 2 the blank map, 3
+    // this map. The next line finds its own offset again (the fault matrix
+    // covers that).
     const Case cases[] = {
-        {"position unknown", {Callback::Seek, 1}, IFF_ERR_SEEK},
-        {"seek to the map fails", {Callback::Seek, 2}, IFF_ERR_SEEK},
-        {"seek lands elsewhere", {Callback::Seek, 2, FaultKind::FixedResult, 786}, IFF_ERR_SEEK},
+        {"seek to the map fails", {Callback::Seek, 1}, IFF_ERR_SEEK},
+        {"seek lands elsewhere", {Callback::Seek, 1, FaultKind::FixedResult, 786}, IFF_ERR_SEEK},
         {"map write fails", {Callback::Write, 3}, IFF_ERR_WRITE},
         {"map write short", {Callback::Write, 3, FaultKind::Short, 767}, IFF_ERR_WRITE},
-        {"return fails", {Callback::Seek, 3}, IFF_ERR_SEEK},
-        {"return lands elsewhere", {Callback::Seek, 3, FaultKind::FixedResult, 18}, IFF_ERR_SEEK},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -248,5 +248,94 @@ TEST_F(HandlesTest, OpensAndClosesRaceWithLinesOnOtherHandles) {
     EXPECT_EQ(AllocationsLeft(), 0);
 }
 
+// A host's threading bug: one thread reads lines and seeks on a handle while
+// another closes it. Every call on the handle either works on the live
+// record or gives 2 once it is closed; the file is closed once and nothing
+// stays allocated. Run under AddressSanitizer and ThreadSanitizer as well.
+TEST_F(HandlesTest, ACloseRacingLinesOnTheSameHandleFreesNothingInUse) {
+    TgaSpec spec;
+    spec.imageType = 10;
+    spec.width = 64;
+    spec.height = 16;
+    std::mt19937 random(5);
+    const auto pixels = RandomPixels(size_t{64} * 16, 3, random);
+    spec.pixels = EncodeRandomPackets(pixels, 3, 64, random).packets;
+    const auto image = BuildTga(spec);
+    const auto expected = ReadAllLines(image);
+    ASSERT_EQ(expected.size(), 16u);
+    for (int round = 0; round < 200; ++round) {
+        MemoryFile file(image);
+        const int32_t handle = OpenForReading(file);
+        ASSERT_GT(handle, 0);
+        std::atomic<int> linesRead{0};
+        std::atomic<bool> wrong{false};
+        std::thread reader([&] {
+            for (int32_t row = 0;; row = (row + 1) % 16) {
+                const int32_t seek = IFFSeek(handle, row);
+                const Lines line = GetLines(handle, 1, 64 * 3);
+                if (seek == IFF_ERR_PARAM && line.status == IFF_ERR_PARAM) {
+                    return;
+                }
+                // A call that began before the close still delivers its row.
+                if (line.status == IFF_OK && seek == IFF_OK && line.bytes != expected[row]) {
+                    wrong = true;
+                }
+                linesRead += 1;
+            }
+        });
+        while (linesRead < round % 7) {
+            std::this_thread::yield();
+        }
+        EXPECT_EQ(IFFClose(handle), IFF_OK);
+        reader.join();
+        EXPECT_FALSE(wrong);
+        EXPECT_EQ(file.closes, 1);
+        EXPECT_EQ(IFFClose(handle), IFF_ERR_PARAM) << "closed once";
+    }
+    EXPECT_EQ(AllocationsLeft(), 0);
+}
+
+// The read callback closes its own handle: the call in progress finishes on
+// the live record, later calls give 2, and the record is released once.
+int32_t handleToClose = 0;
+int32_t closeFromRead = 0;
+IFFReadProc memoryRead = nullptr;
+
+int32_t IFF_CALL ReadThenClose(int32_t fileNumber, void *buffer, int32_t count) {
+    const int32_t read = memoryRead(fileNumber, buffer, count);
+    if (handleToClose != 0) {
+        closeFromRead = IFFClose(handleToClose);
+        handleToClose = 0;
+    }
+    return read;
+}
+
+TEST_F(HandlesTest, ACallbackClosingItsOwnHandleEndsItAfterTheCall) {
+    for (bool compressed : {false, true}) {
+        SCOPED_TRACE(compressed ? "run-length" : "uncompressed");
+        TgaSpec spec;
+        spec.imageType = compressed ? 11 : 3;
+        spec.pixelDepth = 8;
+        spec.width = 4;
+        spec.height = 3;
+        const std::vector<uint8_t> pixels = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+        spec.pixels = compressed ? RawPackets(pixels, 1) : pixels;
+        MemoryFile file(BuildTga(spec));
+        memoryRead = file.procs.read;
+        file.procs.read = ReadThenClose;
+        const int32_t handle = OpenForReading(file);
+        ASSERT_GT(handle, 0);
+        handleToClose = handle;
+        Lines line = GetLines(handle, 1, 4);
+        EXPECT_EQ(line.status, IFF_OK);
+        EXPECT_EQ(line.bytes, std::vector<uint8_t>({1, 2, 3, 4}));
+        EXPECT_EQ(closeFromRead, IFF_OK);
+        EXPECT_EQ(file.closes, 1) << "released when the call returned";
+        EXPECT_EQ(GetLines(handle, 1, 4).status, IFF_ERR_PARAM);
+        EXPECT_EQ(IFFClose(handle), IFF_ERR_PARAM);
+        EXPECT_EQ(AllocationsLeft(), 0);
+    }
+}
+
 }  // namespace
 }  // namespace tgaiff::test

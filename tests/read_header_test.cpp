@@ -189,9 +189,11 @@ TEST_F(ReadHeaderTest, RefusesEachFaultyFileWithItsStatus) {
          {{Callback::Read, 1, FaultKind::Short, 10}},
          -IFF_ERR_READ},
         {"id skip fails", Bytes(withId), {{Callback::Seek, 1}}, -IFF_ERR_SEEK},
-        {"map position unknown", Bytes(withMap), {{Callback::Seek, 1}}, -IFF_ERR_SEEK},
-        {"map skip fails", Bytes(withMap), {{Callback::Seek, 2}}, -IFF_ERR_SEEK},
-        {"data position unknown", Bytes(Spec(2, 24)), {{Callback::Seek, 1}}, -IFF_ERR_SEEK},
+        {"map skip fails", Bytes(withMap), {{Callback::Seek, 1}}, -IFF_ERR_SEEK},
+        {"skip lands elsewhere",
+         Bytes(withMap),
+         {{Callback::Seek, 1, FaultKind::FixedResult, 18}},
+         -IFF_ERR_SEEK},
     };
     for (const Refusal &c : cases) {
         SCOPED_TRACE(c.name);

@@ -83,10 +83,12 @@ TEST_F(ReadPaletteTest, DeliversEveryEntrySizeAsRedGreenBlue) {
     };
     for (const MapCase &c : cases) {
         SCOPED_TRACE(c.name);
-        MemoryFile file(BuildTga(c.spec));
+        const Bytes image = BuildTga(c.spec);
+        const auto rows = ReadAllLines(image);
+        ASSERT_FALSE(rows.empty());
+        MemoryFile file(image);
         int32_t handle = OpenForReading(file);
         ASSERT_GT(handle, 0);
-        const int64_t position = file.position;
         const size_t reads = file.CallsOf(Callback::Read).size();
         Bytes palette;
         EXPECT_EQ(ReadPalette(handle, palette), IFF_OK);
@@ -96,7 +98,9 @@ TEST_F(ReadPaletteTest, DeliversEveryEntrySizeAsRedGreenBlue) {
         if (c.bytesRead > 0) {
             EXPECT_EQ(after.back().first, c.bytesRead);
         }
-        EXPECT_EQ(file.position, position) << "the file stands where it stood";
+        Lines line = GetLines(handle, 1, static_cast<int32_t>(rows[0].size()));
+        EXPECT_EQ(line.status, IFF_OK);
+        EXPECT_EQ(line.bytes, rows[0]) << "the first line is still the first row";
         EXPECT_EQ(IFFClose(handle), IFF_OK);
     }
 }
@@ -160,17 +164,19 @@ TEST_F(ReadPaletteTest, FailuresLeaveTheBufferAndTheFileAsTheyWere) {
         Fault fault;
         int32_t status;
     } cases[] = {
-        // Seeks: 1 the map position at open, 2 the map skip, 3 the data
-        // position; the request then queries, goes to the map and comes back.
-        {"position unknown", {Callback::Seek, 4}, IFF_ERR_SEEK},
-        {"seek to the map fails", {Callback::Seek, 5}, IFF_ERR_SEEK},
-        {"seek back fails", {Callback::Seek, 6}, IFF_ERR_SEEK},
+        // Seeks: 1 the skip to the pixel data at open, 2 the request's seek
+        // to the map.
+        {"seek to the map fails", {Callback::Seek, 2}, IFF_ERR_SEEK},
+        {"seek lands elsewhere", {Callback::Seek, 2, FaultKind::FixedResult, 18 + 48}, IFF_ERR_SEEK},
         {"read fails", {Callback::Read, 2}, IFF_ERR_READ},
         {"read comes short", {Callback::Read, 2, FaultKind::Short, 47}, IFF_ERR_READ},
     };
+    const Bytes image = BuildTga(Mapped(24, 0, map));
+    const auto rows = ReadAllLines(image);
+    ASSERT_FALSE(rows.empty());
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        MemoryFile file(BuildTga(Mapped(24, 0, map)));
+        MemoryFile file(image);
         file.faults = {c.fault};
         int32_t handle = OpenForReading(file);
         ASSERT_GT(handle, 0);
@@ -178,9 +184,10 @@ TEST_F(ReadPaletteTest, FailuresLeaveTheBufferAndTheFileAsTheyWere) {
         Bytes palette;
         EXPECT_EQ(ReadPalette(handle, palette), c.status);
         EXPECT_EQ(palette, Bytes(768, kPoison));
-        if (c.fault.callback == Callback::Read) {
-            EXPECT_EQ(file.position, 18 + 48) << "the file returns after a failed read";
-        }
+        // Wherever the failure left the file, the first line is the first row.
+        Lines line = GetLines(handle, 1, static_cast<int32_t>(rows[0].size()));
+        EXPECT_EQ(line.status, IFF_OK);
+        EXPECT_EQ(line.bytes, rows[0]);
         EXPECT_EQ(IFFClose(handle), IFF_OK);
     }
     TgaSpec cut = Mapped(24, 0, map);
@@ -218,7 +225,7 @@ TEST_F(ReadPaletteTest, APaletteReadBetweenLinesChangesNoLine) {
     }
 }
 
-TEST_F(ReadPaletteTest, AFailedReturnDoesNotDisturbACompressedImage) {
+TEST_F(ReadPaletteTest, AFailedRequestDoesNotDisturbACompressedImage) {
     // Rows of width 200 make the packet stream longer than one refill.
     TgaSpec spec = Mapped(24, 0, Bytes(16 * 3, 0x11), 9);
     spec.width = 200;
@@ -235,8 +242,8 @@ TEST_F(ReadPaletteTest, AFailedReturnDoesNotDisturbACompressedImage) {
     int32_t handle = OpenForReading(file);
     ASSERT_GT(handle, 0);
     ASSERT_EQ(GetLines(handle, 1, 200).bytes, rows[0]);
-    // The request queries the position, goes to the map and fails to come back.
-    file.faults = {{Callback::Seek, file.CountOf(Callback::Seek) + 3}};
+    // The request's seek to the map fails.
+    file.faults = {{Callback::Seek, file.CountOf(Callback::Seek) + 1}};
     Bytes palette;
     EXPECT_EQ(ReadPalette(handle, palette), IFF_ERR_SEEK);
     EXPECT_EQ(palette, Bytes(768, kPoison));

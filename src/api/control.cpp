@@ -71,7 +71,8 @@ using namespace tgaiff;
 
 extern "C" IFF_EXPORT int32_t IFF_CALL IFFControl(int32_t handleValue, int32_t code, int32_t value,
                                                   int32_t /*unused*/, void *data) {
-    IFFHandle *handle = FindHandle(handleValue);
+    const HandlePin pin(handleValue);
+    IFFHandle *handle = pin.Record();
     if (handle == nullptr) {
         return InterfaceCode(Status::kParam);
     }

@@ -14,7 +14,8 @@ extern "C" IFF_EXPORT int32_t IFF_CALL IFFGetLine(int32_t handleValue, uint32_t 
     if (count == 0) {
         return InterfaceCode(Status::kOk);
     }
-    IFFHandle *handle = FindHandle(handleValue);
+    const HandlePin pin(handleValue);
+    IFFHandle *handle = pin.Record();
     if (handle == nullptr || !IsReadingHandle(*handle) || lines == nullptr) {
         return InterfaceCode(Status::kParam);
     }

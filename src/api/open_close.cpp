@@ -48,10 +48,7 @@ Status OpenByMode(IFFHandle &handle, const void *name, IFFImageInfo &info) {
 // Undoes whatever a failed open obtained: the file, the buffers, the record.
 void DiscardHandle(IFFHandle *handle) {
     // The open already failed; a failing close adds nothing the host could use.
-    (void)CloseFile(*handle);
-    ReleaseBuffers(*handle);
-    handle->~IFFHandle();
-    PlatformRelease(handle);
+    (void)DestroyHandle(handle);
 }
 
 // IFFOpen reports a failure as the status negated.
@@ -108,14 +105,9 @@ extern "C" IFF_EXPORT int32_t IFF_CALL IFFOpen(const void *name, int32_t mode, I
     return value;
 }
 
+// A handle that a call on another thread, or the call whose callback closes
+// it, still works on is released when that call returns; its close
+// callback's status then reaches no one.
 extern "C" IFF_EXPORT int32_t IFF_CALL IFFClose(int32_t handleValue) {
-    IFFHandle *handle = UnregisterHandle(handleValue);
-    if (handle == nullptr) {
-        return InterfaceCode(Status::kParam);
-    }
-    ReleaseBuffers(*handle);
-    const Status closed = CloseFile(*handle);
-    handle->~IFFHandle();
-    PlatformRelease(handle);
-    return InterfaceCode(closed);
+    return InterfaceCode(CloseHandle(handleValue));
 }

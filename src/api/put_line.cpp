@@ -14,7 +14,8 @@ extern "C" IFF_EXPORT int32_t IFF_CALL IFFPutLine(int32_t handleValue, uint32_t 
     if (count == 0) {
         return InterfaceCode(Status::kOk);
     }
-    IFFHandle *handle = FindHandle(handleValue);
+    const HandlePin pin(handleValue);
+    IFFHandle *handle = pin.Record();
     // A reading handle's row buffer lacks the zero tail the encoder relies on,
     // and its file is not open for writing.
     if (handle == nullptr || IsReadingHandle(*handle) || lines == nullptr) {

@@ -11,7 +11,8 @@
 using namespace tgaiff;
 
 extern "C" IFF_EXPORT int32_t IFF_CALL IFFSeek(int32_t handleValue, int32_t line) {
-    IFFHandle *handle = FindHandle(handleValue);
+    const HandlePin pin(handleValue);
+    IFFHandle *handle = pin.Record();
     if (handle == nullptr) {
         return InterfaceCode(Status::kParam);
     }

@@ -34,22 +34,17 @@ Status WriteExactly(IFFHandle &handle, const void *from, int32_t count) {
     return written == count ? Status::kOk : Status::kWrite;
 }
 
-Status SeekFile(IFFHandle &handle, int64_t offset, int32_t origin, int32_t *position) {
+Status SeekFile(IFFHandle &handle, int64_t offset, int32_t origin) {
     if (offset < INT32_MIN || offset > INT32_MAX) {
         return Status::kSeek;
     }
     int32_t reached = handle.procs.seek(handle.file, static_cast<int32_t>(offset), origin);
-    if (reached < 0) {
+    // A seek from the start that lands anywhere but where it was sent is as
+    // bad as a failed one: the next transfer would go to the wrong place.
+    if (reached < 0 || (origin == IFF_SEEK_SET && reached != offset)) {
         return Status::kSeek;
     }
-    if (position != nullptr) {
-        *position = reached;
-    }
     return Status::kOk;
-}
-
-Status TellFile(IFFHandle &handle, int32_t *position) {
-    return SeekFile(handle, 0, IFF_SEEK_CUR, position);
 }
 
 }  // namespace tgaiff

@@ -29,11 +29,8 @@ Status ReadExactly(IFFHandle &handle, void *into, int32_t count);
 Status WriteExactly(IFFHandle &handle, const void *from, int32_t count);
 
 // Seeks to `offset` from IFF_SEEK_SET or IFF_SEEK_CUR. An offset outside the
-// callback's signed 32-bit range, or a negative result, is Status::kSeek; on
-// success the new position is stored at `position` when it is given.
-Status SeekFile(IFFHandle &handle, int64_t offset, int32_t origin, int32_t *position = nullptr);
-
-// The file's current position, or Status::kSeek when the callback cannot tell.
-Status TellFile(IFFHandle &handle, int32_t *position);
+// callback's signed 32-bit range, a negative result, or from IFF_SEEK_SET a
+// position other than `offset`, is Status::kSeek.
+Status SeekFile(IFFHandle &handle, int64_t offset, int32_t origin);
 
 }  // namespace tgaiff

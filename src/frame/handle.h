@@ -31,6 +31,10 @@ struct IFFHandle {
     IFFFileProcs procs;   // the host's callbacks, copied, or the defaults
     Status lastStatus;    // the one status kept between calls: a refused seek
 
+    // Where the next row transfer stands (frame/row_position.h).
+    int32_t fileMoved;     // 1 when the file may stand elsewhere than where the next transfer begins
+    int32_t rowBytesHeld;  // bytes of the next uncompressed row already in rowBuffer (reading)
+
     // Layout of the file.
     uint8_t tgaImageType;     // the header's image type; 0 on writing handles
     int32_t bitsPerPixel;     // bits of one file pixel (15-bit files are held as 16)
@@ -59,6 +63,13 @@ struct IFFHandle {
 
     ReadStream read;
     WriteStream write;
+
+    // Owned by the registry (frame/handle_registry.cpp): the calls that have
+    // pinned the record, counted under its lock; the calls that have let it
+    // go, each stored by the call itself without the lock; 1 once closed.
+    uint32_t callsEntered;
+    uint32_t callsLeft;
+    uint32_t closed;
 };
 
 // Modes 0 and 3 open for reading; every other kept mode writes.

@@ -11,7 +11,8 @@
 namespace tgaiff {
 
 // Moves the file to stored row `line`, inside the image, and makes it the
-// current line. A failed seek changes nothing.
+// current line. A failed seek keeps the current line, whose next transfer
+// seeks to it again.
 Status SeekStoredRow(IFFHandle &handle, int32_t line);
 
 }  // namespace tgaiff

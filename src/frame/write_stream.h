@@ -22,6 +22,7 @@ struct WriteStream {
     int32_t packetCapacity;      // its size without the encoder's slack
     PacketRule packetRule;       // standard unless the host asks before the first line
     RleRowEncoder encodeRleRow;  // the encoder for the pixel size and rule
+    int64_t rowsEndOffset;       // run-length: the file offset after the last row written whole
 };
 
 }  // namespace tgaiff

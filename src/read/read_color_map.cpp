@@ -6,6 +6,7 @@
 
 #include "frame/file_io.h"
 #include "frame/pixel_layouts.h"
+#include "frame/row_position.h"
 #include "frame/tga_format.h"
 
 namespace tgaiff {
@@ -33,24 +34,15 @@ void ConvertEntry(const uint8_t *entry, int32_t entryBits, uint8_t *rgb) {
     }
 }
 
-// Reads `count` bytes from the map's start into `entries` and returns the
-// file to where it stood, so that line reading goes on undisturbed.
+// Reads `count` bytes from the map's start into `entries`. The file is left
+// wherever the reads took it, whatever failed, and marked so: the next line
+// returns to its own offset first.
 Status ReadMapBytes(IFFHandle &handle, uint8_t *entries, int32_t count) {
-    int32_t position = 0;
-    if (const Status status = TellFile(handle, &position); status != Status::kOk) {
-        return status;
-    }
+    MarkFileMoved(handle);
     if (const Status status = SeekFile(handle, handle.mapOffset, IFF_SEEK_SET); status != Status::kOk) {
         return status;
     }
-    const Status read = ReadExactly(handle, entries, count);
-    const Status back = SeekFile(handle, position, IFF_SEEK_SET);
-    if (back != Status::kOk) {
-        // The file stands inside the map: a compressed image's next refill
-        // returns to its packets first.
-        handle.read.streamMoved = 1;
-    }
-    return read != Status::kOk ? read : back;
+    return ReadExactly(handle, entries, count);
 }
 
 }  // namespace

@@ -135,27 +135,24 @@ Status ObtainReadBuffers(IFFHandle &handle) {
     return Status::kOk;
 }
 
-// Skips the image ID and the colour map, recording where the map and the
-// pixel data begin. A position the callback cannot report is as much a
-// failed seek as a failed skip, and would misplace every later map read.
+// Records where the map and the pixel data begin, behind the header and the
+// image ID, and skips to the pixel data. The offsets follow from the header
+// alone: every later map read and row transfer seeks to them, so they never
+// rest on a position the callback reported.
 Status LocateMapAndData(IFFHandle &handle, const TgaHeader &header) {
-    if (header.idLength != 0) {
-        if (const Status status = SeekFile(handle, header.idLength, IFF_SEEK_CUR); status != Status::kOk) {
-            return status;
-        }
-    }
+    const int32_t afterId = kTgaHeaderBytes + header.idLength;
     if (header.colorMapType != 0) {
-        if (const Status status = TellFile(handle, &handle.mapOffset); status != Status::kOk) {
-            return status;
-        }
+        handle.mapOffset = afterId;
         handle.mapBytes = header.colorMapLength * MapEntryBytes(header.colorMapEntrySize);
         handle.mapFirstEntry = header.colorMapFirstEntry;
         handle.mapEntryBits = header.colorMapEntrySize;
-        if (const Status status = SeekFile(handle, handle.mapBytes, IFF_SEEK_CUR); status != Status::kOk) {
-            return status;
-        }
     }
-    return TellFile(handle, &handle.dataOffset);
+    handle.dataOffset = afterId + handle.mapBytes;
+    // The header read leaves the file right behind the header.
+    if (handle.dataOffset == kTgaHeaderBytes) {
+        return Status::kOk;
+    }
+    return SeekFile(handle, handle.dataOffset, IFF_SEEK_SET);
 }
 
 // Takes the fields of an accepted header into the record.

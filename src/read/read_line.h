@@ -17,6 +17,12 @@ namespace tgaiff {
 // the next row of a run-length image into rowBuffer.
 Status FetchRleRowToDeliver(IFFHandle &handle);
 
+// Reads the stored row currentLine of an uncompressed image into rowBuffer,
+// from the row's own offset. A short read keeps the bytes that arrived and
+// the next call reads only the rest, so no byte of a cut file is read
+// twice; either way the call fails, and the next one seeks first.
+Status ReadStoredRow(IFFHandle &handle);
+
 // Brings the next stored row into rowBuffer, reading it whole or decoding
 // it from the packets. Inline: it runs once a line, between the entry point
 // and the callback.
@@ -24,7 +30,7 @@ inline Status BringNextRow(IFFHandle &handle) {
     if (handle.compression == IFF_COMPRESS_RLE) {
         return FetchRleRowToDeliver(handle);
     }
-    return ReadExactly(handle, handle.rowBuffer, handle.fileRowBytes);
+    return ReadStoredRow(handle);
 }
 
 }  // namespace tgaiff

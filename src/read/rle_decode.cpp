@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "frame/file_io.h"
+#include "frame/row_position.h"
 #include "frame/tga_format.h"
 #include "read/row_checkpoints.h"
 
@@ -30,11 +31,8 @@ namespace {
 // up to its capacity. Returns the bytes added: 0 when the stream gives none
 // (its end, a failed read, or a file that cannot return to the stream).
 [[nodiscard]] int32_t RefillPackets(IFFHandle &handle) {
-    if (handle.read.streamMoved != 0) {
-        if (SeekFile(handle, handle.read.streamOffset, IFF_SEEK_SET) != Status::kOk) {
-            return 0;
-        }
-        handle.read.streamMoved = 0;
+    if (ReturnToTransferOffset(handle, handle.read.streamOffset) != Status::kOk) {
+        return 0;
     }
     std::memmove(handle.read.packetBuffer, handle.read.packetCursor,
                  static_cast<size_t>(handle.read.packetBytes));
@@ -429,7 +427,7 @@ void RestartPacketStream(IFFHandle &handle, int64_t packetOffset, int32_t pixels
     handle.read.carryPixels = 0;
     handle.read.pixelsTaken = pixelsTaken;
     handle.read.streamOffset = packetOffset;
-    handle.read.streamMoved = 0;
+    handle.fileMoved = 0;
     handle.read.refillEnd = 0;
     handle.read.failedRowEnd = 0;
 }
@@ -477,7 +475,7 @@ Status AdvanceRow(IFFHandle &handle, bool deliver) {
         handle.read.packetCursor = handle.read.packetBuffer;
         handle.read.packetBytes = 0;
         handle.read.streamOffset = rowOffset;
-        handle.read.streamMoved = 1;
+        MarkFileMoved(handle);
         return status;
     }
     RecordRowCheckpoint(handle);

@@ -5,6 +5,7 @@
 
 #include "frame/buffers.h"
 #include "frame/file_io.h"
+#include "frame/row_position.h"
 #include "frame/tga_format.h"
 #include "read/rle_decode.h"
 
@@ -53,6 +54,9 @@ Status ResumeAtCheckpoint(IFFHandle &handle, int32_t row) {
     const RowCheckpoint checkpoint = handle.read.checkpoints[row];
     if (const Status status = SeekFile(handle, checkpoint.packetOffset, IFF_SEEK_SET);
         status != Status::kOk) {
+        // The stream stays as it was, but the file may have moved: the next
+        // refill returns to the stream first.
+        MarkFileMoved(handle);
         return status;
     }
     RestartPacketStream(handle, checkpoint.packetOffset, static_cast<int32_t>(checkpoint.pixelsTaken));

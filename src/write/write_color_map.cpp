@@ -1,6 +1,7 @@
 #include "write/write_color_map.h"
 
 #include "frame/file_io.h"
+#include "frame/row_position.h"
 
 namespace tgaiff {
 
@@ -8,15 +9,6 @@ namespace {
 
 // The map sits between the header and the pixel data.
 constexpr int32_t kMapOffset = kTgaHeaderBytes;
-
-// A seek that lands anywhere but where it was sent is as bad as a failed one.
-Status SeekExactly(IFFHandle &handle, int32_t offset) {
-    int32_t reached = -1;
-    if (const Status status = SeekFile(handle, offset, IFF_SEEK_SET, &reached); status != Status::kOk) {
-        return status;
-    }
-    return reached != offset ? Status::kSeek : Status::kOk;
-}
 
 }  // namespace
 
@@ -34,18 +26,13 @@ Status WriteColorMap(IFFHandle &handle, const uint8_t *palette) {
     static_assert(kPaletteEntryBytes == layout::Bgr24::kHostBytes, "a palette entry is one host pixel");
     uint8_t entries[kWrittenMapBytes];
     layout::PackPixels<layout::Bgr24>(palette, entries, 0, kWrittenMapEntries);
-    int32_t resume = 0;
-    Status status = TellFile(handle, &resume);
-    if (status == Status::kOk) {
-        status = SeekExactly(handle, kMapOffset);
+    // Whatever fails below, the next line returns to its own offset first,
+    // and a retried request writes the whole map again.
+    MarkFileMoved(handle);
+    if (const Status status = SeekFile(handle, kMapOffset, IFF_SEEK_SET); status != Status::kOk) {
+        return status;
     }
-    if (status == Status::kOk) {
-        status = WriteExactly(handle, entries, kWrittenMapBytes);
-    }
-    if (status == Status::kOk) {
-        status = SeekExactly(handle, resume);
-    }
-    return status;
+    return WriteExactly(handle, entries, kWrittenMapBytes);
 }
 
 }  // namespace tgaiff

@@ -19,8 +19,8 @@ inline constexpr int32_t kWrittenMapBytes = kWrittenMapEntries * layout::Bgr24::
 // header ended.
 Status WriteBlankColorMap(IFFHandle &handle);
 
-// Writes the host's 768-byte palette (red, green, blue) into the file's map
-// and returns the file to where it stood, so lines may come before or after.
+// Writes the host's 768-byte palette (red, green, blue) into the file's map.
+// Lines may come before or after: each goes to its own offset.
 Status WriteColorMap(IFFHandle &handle, const uint8_t *palette);
 
 }  // namespace tgaiff

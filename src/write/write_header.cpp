@@ -178,6 +178,7 @@ Status WriteTgaHeader(IFFHandle &handle, const void *name, int32_t mode) {
         return status;
     }
     handle.currentLine = 0;
+    handle.write.rowsEndOffset = handle.dataOffset;
     return Status::kOk;
 }
 

@@ -154,8 +154,18 @@ int32_t FaultedCount(const Fault &fault, int32_t count, int32_t *result) {
             return -1;
         case FaultKind::Short:
             return std::clamp(fault.value, 0, count);
+        case FaultKind::Overstate:
+            return count;
     }
     return count;
+}
+
+// The result a call reports for `moved` bytes or a position reached.
+int32_t Reported(const Fault *fault, int32_t moved) {
+    if (fault == nullptr || fault->kind != FaultKind::Overstate) {
+        return moved;
+    }
+    return moved < INT32_MAX ? moved + 1 : moved - 1;
 }
 
 // True when a call can skip the fault and record keeping: the benchmark's
@@ -186,7 +196,7 @@ bool Plain(const MemoryFile &file) {
     const Fault *fault = TakeFault(file, Callback::Read);
     const int32_t wanted = fault == nullptr ? count : FaultedCount(*fault, count, &result);
     if (wanted >= 0) {
-        result = MoveOut(file, buffer, wanted);
+        result = Reported(fault, MoveOut(file, buffer, wanted));
     }
     return Record(file, FileCall{Callback::Read, fileNumber, count, 0, nullptr, result});
 }
@@ -228,7 +238,7 @@ void Store(MemoryFile &file, const uint8_t *from, int32_t count) {
     const int32_t wanted = fault == nullptr ? count : FaultedCount(*fault, count, &result);
     if (wanted >= 0 && file.position + wanted <= file.largestSize) {
         Store(file, static_cast<const uint8_t *>(buffer), wanted);
-        result = wanted;
+        result = Reported(fault, wanted);
     }
     return Record(file, FileCall{Callback::Write, fileNumber, count, 0, nullptr, result});
 }
@@ -252,7 +262,8 @@ int32_t IFF_CALL SeekCallback(int32_t fileNumber, int32_t offset, int32_t origin
         return -1;
     }
     FileCall call{Callback::Seek, fileNumber, offset, origin, nullptr, -1};
-    if (const Fault *fault = TakeFault(*file, Callback::Seek)) {
+    const Fault *fault = TakeFault(*file, Callback::Seek);
+    if (fault != nullptr && fault->kind != FaultKind::Overstate) {
         call.result = FaultResult(*fault);
         return Record(*file, call);
     }
@@ -260,7 +271,7 @@ int32_t IFF_CALL SeekCallback(int32_t fileNumber, int32_t offset, int32_t origin
     const int64_t target = base + offset;
     if (base >= 0 && target >= 0 && target <= INT32_MAX) {
         file->position = target;
-        call.result = static_cast<int32_t>(target);
+        call.result = Reported(fault, static_cast<int32_t>(target));
     }
     return Record(*file, call);
 }

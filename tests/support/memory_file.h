@@ -32,6 +32,7 @@ enum class FaultKind {
     Fail,         // return -1 and do nothing
     Short,        // read or write at most `value` bytes
     FixedResult,  // return `value` and do nothing
+    Overstate,    // do what was asked, and claim 1 more: a byte more than asked, a seek 1 further
 };
 
 struct Fault {
