@@ -43,6 +43,49 @@ bool WriteWholeFile(const char *path, const std::vector<uint8_t> &bytes) {
     return close(fd) == 0 && done == bytes.size();
 }
 
+namespace {
+
+constexpr size_t kHeaderBytes = 18;
+
+// The header, then the rest in `rows` parts, each moved by `transfer`.
+template <typename Transfer>
+bool ByRows(size_t size, int32_t rows, Transfer transfer) {
+    if (size < kHeaderBytes || rows < 1) {
+        return false;
+    }
+    const size_t part = (size - kHeaderBytes) / static_cast<size_t>(rows);
+    bool ok = transfer(0, kHeaderBytes);
+    for (int32_t row = 0; row < rows && ok; ++row) {
+        const size_t at = kHeaderBytes + part * static_cast<size_t>(row);
+        ok = transfer(at, row == rows - 1 ? size - at : part);
+    }
+    return ok;
+}
+
+}  // namespace
+
+bool ReadFileByRows(const char *path, int32_t rows, std::vector<uint8_t> &into) {
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    const bool ok = ByRows(into.size(), rows, [&](size_t at, size_t count) {
+        return read(fd, into.data() + at, count) == static_cast<ssize_t>(count);
+    });
+    return close(fd) == 0 && ok;
+}
+
+bool WriteFileByRows(const char *path, int32_t rows, const std::vector<uint8_t> &bytes) {
+    const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        return false;
+    }
+    const bool ok = ByRows(bytes.size(), rows, [&](size_t at, size_t count) {
+        return write(fd, bytes.data() + at, count) == static_cast<ssize_t>(count);
+    });
+    return close(fd) == 0 && ok;
+}
+
 bool ReadChunksBackward(const char *path, int32_t rows, size_t chunk, std::vector<uint8_t> &into) {
     const int fd = open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) {

@@ -29,11 +29,11 @@ done | awk -F'|' '
       value[key, $2] = $4 / $3; columns[$2] = 1 }
     END {
         n = split("plug-in file|plug-in memory|stb|stb file|memcpy", wanted, "|")
-        printf "%-52s", "instructions per pixel"
+        printf "%-62s", "instructions per pixel"
         for (i = 1; i <= n; i++) printf " %14s", wanted[i]
         printf "\n"
         for (r = 1; r <= rows; r++) {
-            printf "%-52s", order[r]
+            printf "%-62s", order[r]
             for (i = 1; i <= n; i++) {
                 if ((order[r], wanted[i]) in value) printf " %14.1f", value[order[r], wanted[i]]
                 else printf " %14s", "-"

@@ -7,12 +7,14 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,6 +23,7 @@
 #include "images.h"
 #include "memory_file.h"
 #include "meter.h"
+#include "other_peers.h"
 #include "peer_paths.h"
 #include "plugin_paths.h"
 #include "tgaiff.h"
@@ -87,11 +90,18 @@ class Workspace {
 public:
     explicit Workspace(std::string directory) : directory_(std::move(directory)) {
         if (directory_.empty()) {
-            char pattern[] = "/tmp/tgaiff-bench-XXXXXX";
-            if (mkdtemp(pattern) == nullptr) {
+            // In memory where the system has a tmpfs there, so that no path
+            // waits for a disk.
+            char shared[] = "/dev/shm/tgaiff-bench-XXXXXX";
+            char temporary[] = "/tmp/tgaiff-bench-XXXXXX";
+            const char *made = mkdtemp(shared);
+            if (made == nullptr) {
+                made = mkdtemp(temporary);
+            }
+            if (made == nullptr) {
                 Fail("cannot make a temporary folder");
             }
-            directory_ = pattern;
+            directory_ = made;
             owned_ = true;
         }
     }
@@ -152,9 +162,10 @@ IFFImageInfo Description(const HostImage &image, int32_t colorType, int32_t bits
 }
 
 // A file written by the plug-in, into memory.
-std::vector<uint8_t> PluginFile(const HostImage &image, IFFImageInfo info, int32_t sampleMode) {
+std::vector<uint8_t> PluginFile(const HostImage &image, IFFImageInfo info, int32_t sampleMode,
+                                int32_t packets = -1) {
     BenchFile memory;
-    if (!Write(Source{&memory, true}, info, sampleMode, image.pixels.data())) {
+    if (!Write(Source{&memory, true}, info, sampleMode, image.pixels.data(), packets)) {
         Fail("the plug-in could not write a test image");
     }
     return memory.bytes;
@@ -187,23 +198,51 @@ void CheckSamePixels(const TgaFile &file, const HostImage &expected) {
 struct Figures {
     std::string name;
     size_t hostBytes = 0;
-    double file = 0;       // the plug-in by the default file callbacks
-    double memory = 0;     // the plug-in by the in-memory table
-    double peer = 0;       // stb, from or into memory
-    double peerFile = 0;   // stb into a file (encoding)
-    size_t peerBytes = 0;  // host bytes stb produced or consumed
-    double copy = 0;       // memcpy of the host bytes
-    double io = 0;         // read(2) or write(2) of the file
+    double file = 0;          // the plug-in by the default file callbacks
+    double memory = 0;        // the plug-in by the in-memory table
+    double stbFile = 0;       // stb from or into a file
+    double stbMemory = 0;     // stb from or into memory
+    double pillowFile = 0;    // Pillow from or into a file
+    double pillowMemory = 0;  // Pillow from or into memory
+    double magickFile = 0;    // ImageMagick's convert, one process a run, from or into a file
+    double copy = 0;          // memcpy of the host bytes
+    double io = 0;            // read(2) or write(2) of the whole file in one call
+    double ioRows = 0;        // the same, one call for each row's share of the file
 };
+
+struct PeerTime {
+    const char *name = "-";
+    double seconds = 0;
+};
+
+// The fastest peer of the path, working from files or from memory.
+PeerTime FastestPeer(const Figures &f, bool fromFile) {
+    const PeerTime candidates[] = {
+        {"stb", fromFile ? f.stbFile : f.stbMemory},
+        {"Pil", fromFile ? f.pillowFile : f.pillowMemory},
+        {"IM", fromFile ? f.magickFile : 0},
+    };
+    PeerTime best;
+    for (const PeerTime &candidate : candidates) {
+        if (candidate.seconds > 0 && (best.seconds == 0 || candidate.seconds < best.seconds)) {
+            best = candidate;
+        }
+    }
+    return best;
+}
 
 double MegabytesPerSecond(size_t bytes, double seconds) {
     return seconds > 0 ? static_cast<double>(bytes) / seconds / 1e6 : 0;
 }
 
+double Ratio(double numerator, double denominator) {
+    return numerator > 0 && denominator > 0 ? numerator / denominator : 0;
+}
+
 // Fixed-width table cells; "-" where a path does not exist.
-std::string Cell(double value, const char *format, bool present = true) {
+std::string Cell(double value, const char *format) {
     char text[32];
-    if (!present || value <= 0) {
+    if (value <= 0) {
         std::snprintf(text, sizeof text, "%s", "-");
     } else {
         std::snprintf(text, sizeof text, format, value);
@@ -211,45 +250,58 @@ std::string Cell(double value, const char *format, bool present = true) {
     return text;
 }
 
-// stb against the plug-in by file: stb's own file output where it has one
-// (encoding), its decode from memory otherwise.
-double PeerFileSeconds(const Figures &f) {
-    return f.peerFile > 0 ? f.peerFile : f.peer;
+std::string Milliseconds(double seconds) {
+    return Cell(seconds * 1e3, seconds * 1e3 >= 100 ? "%.0f" : "%.1f");
 }
+
+constexpr const char *kRowFormat =
+    "%-32s %5s %7s %7s %7s %7s %7s %7s %7s %-3s %5s %-3s %5s %7s %7s %5s %5s\n";
 
 void PrintRow(const Figures &f) {
-    const bool peer = f.peer > 0;
-    std::printf("%-34s %7.1f %8s %8s %8s %8s %7s %7s %8s %8s %9s\n", f.name.c_str(),
-                static_cast<double>(f.hostBytes) / 1e6,
-                Cell(MegabytesPerSecond(f.hostBytes, f.file), "%.0f").c_str(),
-                Cell(MegabytesPerSecond(f.hostBytes, f.memory), "%.0f").c_str(),
-                Cell(MegabytesPerSecond(f.peerBytes, f.peerFile), "%.0f", f.peerFile > 0).c_str(),
-                Cell(MegabytesPerSecond(f.peerBytes, f.peer), "%.0f", peer).c_str(),
-                Cell(PeerFileSeconds(f) / f.file, "%.2f", peer).c_str(),
-                Cell(f.peer / f.memory, "%.2f", peer).c_str(),
-                Cell(MegabytesPerSecond(f.hostBytes, f.copy), "%.0f").c_str(),
-                Cell(MegabytesPerSecond(f.hostBytes, f.io), "%.0f").c_str(),
-                Cell(f.file / (f.io + f.copy), "%.2f").c_str());
+    const PeerTime bestFile = FastestPeer(f, true);
+    const PeerTime bestMemory = FastestPeer(f, false);
+    std::printf(kRowFormat, f.name.c_str(), Cell(static_cast<double>(f.hostBytes) / 1e6, "%.1f").c_str(),
+                Milliseconds(f.file).c_str(), Milliseconds(f.memory).c_str(), Milliseconds(f.stbFile).c_str(),
+                Milliseconds(f.stbMemory).c_str(), Milliseconds(f.pillowFile).c_str(),
+                Milliseconds(f.pillowMemory).c_str(), Milliseconds(f.magickFile).c_str(), bestFile.name,
+                Cell(Ratio(bestFile.seconds, f.file), "%.2f").c_str(), bestMemory.name,
+                Cell(Ratio(bestMemory.seconds, f.memory), "%.2f").c_str(), Milliseconds(f.io).c_str(),
+                Milliseconds(f.ioRows).c_str(), Cell(Ratio(f.file, f.io), "%.2f").c_str(),
+                Cell(Ratio(f.file, f.ioRows), "%.2f").c_str());
 }
 
-void PrintHeader(const char *title, const char *ioName) {
-    std::printf("\n%s\n", title);
-    std::printf("%-34s %7s %8s %8s %8s %8s %7s %7s %8s %8s %9s\n", "path", "host MB", "file", "memory",
-                "stb file", "stb mem", "x stb", "x stb", "memcpy", ioName, "file time");
-    std::printf("%-34s %7s %8s %8s %8s %8s %7s %7s %8s %8s %9s\n", "", "", "MB/s", "MB/s", "MB/s", "MB/s",
-                "(file)", "(mem)", "MB/s", "MB/s", "/(io+cp)");
+void PrintHeader(const char *title, const char *io) {
+    std::printf("\n%s (ms, medians)\n", title);
+    std::printf(kRowFormat, "path", "host", "tgaiff", "tgaiff", "stb", "stb", "Pillow", "Pillow", "IM", "by",
+                "file", "by", "mem", io, io, "file", "file");
+    std::printf(kRowFormat, "", "MB", "file", "memory", "file", "memory", "file", "memory", "file", "", "x",
+                "", "x", "whole", "by row", "/io", "/rows");
 }
 
 class Bench {
 public:
-    Bench(const Options &options, Workspace &workspace)
-        : meter_(options.callgrind, options.repetitions), workspace_(workspace), only_(options.only) {}
+    Bench(const Options &options, Workspace &workspace, OtherPeers &peers)
+        : meter_(options.callgrind, options.repetitions),
+          workspace_(workspace),
+          peers_(peers),
+          only_(options.only),
+          rows_(options.size) {}
+
+    // While listing, the paths only name their files to the other peers.
+    void SetListing(bool listing) { listing_ = listing; }
+    [[nodiscard]] bool Quiet() const { return listing_ || meter_.Counting(); }
 
     Figures Decode(const std::string &name, const TgaFile &file, int32_t sampleMode, size_t hostBytes,
                    bool peer) {
         Figures f;
         f.name = name;
         if (!Selected(name)) {
+            return f;
+        }
+        if (listing_) {
+            if (peer) {
+                peers_.AddDecode(PeerKey(name), file.path);
+            }
             return f;
         }
         f.hostBytes = hostBytes;
@@ -262,8 +314,10 @@ public:
             return ReadForward(Source{&memory, true}, sampleMode, host_.data(), host_.size());
         });
         if (peer) {
-            f.peer = meter_.Measure(Label(name, "stb"),
-                                    [&] { return (f.peerBytes = StbDecode(file.bytes)) != 0; });
+            f.stbMemory = meter_.Measure(Label(name, "stb"), [&] { return StbDecode(file.bytes) != 0; });
+            f.stbFile = meter_.Measure(Label(name, "stb file"),
+                                       [&] { return StbDecodeFile(file.path.c_str()) != 0; });
+            TakeOtherPeers(f);
         }
         f.copy = meter_.Measure(Label(name, "memcpy"), [&] {
             CopyBytes(host_.data(), source_.data(), hostBytes);
@@ -272,27 +326,40 @@ public:
         fileBuffer_.resize(file.bytes.size());
         f.io = meter_.Measure(Label(name, "read(2)"),
                               [&] { return ReadWholeFile(file.path.c_str(), fileBuffer_); });
+        f.ioRows = meter_.Measure(Label(name, "read(2) by row"),
+                                  [&] { return ReadFileByRows(file.path.c_str(), rows_, fileBuffer_); });
         Report(f);
         return f;
     }
 
     Figures Encode(const std::string &name, const HostImage &image, IFFImageInfo info, int32_t sampleMode,
-                   const HostImage *peerImage) {
+                   const HostImage *peerImage, int32_t packets = -1) {
         Figures f;
         f.name = name;
         if (!Selected(name)) {
             return f;
         }
+        const bool rle = info.compression == IFF_COMPRESS_RLE;
+        if (listing_) {
+            if (peerImage != nullptr) {
+                const char *mode =
+                    peerImage->pixelBytes == 1 ? "L" : (peerImage->pixelBytes == 3 ? "RGB" : "RGBA");
+                const std::string pixels = PixelFile(*peerImage);
+                peers_.AddEncode(PeerKey(name), pixels, mode, peerImage->width, peerImage->height, rle,
+                                 workspace_.PathOf("peer-written.tga"));
+            }
+            return f;
+        }
         f.hostBytes = image.Bytes();
         EnsureRoom(image.Bytes());
         const std::string path = workspace_.PathOf("written.tga");
-        const std::vector<uint8_t> written = PluginFile(image, info, sampleMode);
+        const std::vector<uint8_t> written = PluginFile(image, info, sampleMode, packets);
         BenchFile memory({}, written.size());
         f.file = meter_.Measure(Label(name, "plug-in file"), [&] {
-            return Write(Source{path.c_str(), false}, info, sampleMode, image.pixels.data());
+            return Write(Source{path.c_str(), false}, info, sampleMode, image.pixels.data(), packets);
         });
         f.memory = meter_.Measure(Label(name, "plug-in memory"), [&] {
-            return Write(Source{&memory, true}, info, sampleMode, image.pixels.data());
+            return Write(Source{&memory, true}, info, sampleMode, image.pixels.data(), packets);
         });
         if (memory.bytes != written) {
             Fail(name + ": the file and memory callbacks received different files");
@@ -300,19 +367,18 @@ public:
         if (peerImage != nullptr) {
             std::vector<uint8_t> out;
             out.reserve(2 * written.size());
-            f.peerBytes = peerImage->Bytes();
-            f.peer = meter_.Measure(Label(name, "stb"), [&] {
-                return StbEncode(*peerImage, info.compression == IFF_COMPRESS_RLE, out);
-            });
-            f.peerFile = meter_.Measure(Label(name, "stb file"), [&] {
-                return StbEncodeToFile(*peerImage, info.compression == IFF_COMPRESS_RLE, path.c_str());
-            });
+            f.stbMemory = meter_.Measure(Label(name, "stb"), [&] { return StbEncode(*peerImage, rle, out); });
+            f.stbFile = meter_.Measure(Label(name, "stb file"),
+                                       [&] { return StbEncodeToFile(*peerImage, rle, path.c_str()); });
+            TakeOtherPeers(f);
         }
         f.copy = meter_.Measure(Label(name, "memcpy"), [&] {
             CopyBytes(host_.data(), image.pixels.data(), image.Bytes());
             return true;
         });
         f.io = meter_.Measure(Label(name, "write(2)"), [&] { return WriteWholeFile(path.c_str(), written); });
+        f.ioRows = meter_.Measure(Label(name, "write(2) by row"),
+                                  [&] { return WriteFileByRows(path.c_str(), rows_, written); });
         Report(f);
         return f;
     }
@@ -320,14 +386,15 @@ public:
     // Reading last row first against reading forward: the plug-in by file
     // and by memory, in `file` and `memory` of the two figures; in the
     // backward figure's `io`, reading alone `refill` bytes after each of
-    // `rows` seeks back, as the plug-in's refill rule does.
+    // `rows` seeks back, as the plug-in's refill rule does; in its `copy`,
+    // finding and reading the last row alone.
     std::pair<Figures, Figures> Backward(const std::string &name, const TgaFile &file, size_t hostBytes,
                                          int32_t rows, size_t refill) {
         Figures forward;
         Figures backward;
         forward.name = name + ", forward";
         backward.name = name + ", last row first";
-        if (!Selected(name)) {
+        if (!Selected(name) || listing_) {
             return {forward, backward};
         }
         forward.hostBytes = backward.hostBytes = hostBytes;
@@ -356,13 +423,18 @@ public:
         backward.io = meter_.Measure(Label(backward.name, "refill reads"), [&] {
             return ReadChunksBackward(file.path.c_str(), rows, refill, fileBuffer_);
         });
-        if (!meter_.Counting()) {
-            std::printf("%-34s %7.1f %8.0f %8.0f %8.2f %8.0f %8.0f %8.2f %9.2f\n", name.c_str(),
+        // The first seek finds the last row by walking every row's packets:
+        // what that alone costs.
+        backward.copy = meter_.Measure(Label(backward.name, "last row alone"), [&] {
+            return ReadLastLine(onDisk, IFF_SAMPLES_REPLICATED, host_.data(), host_.size());
+        });
+        if (!Quiet()) {
+            std::printf("%-40s %7.1f %8.0f %8.0f %8.2f %8.0f %8.0f %8.2f %9.2f %9.2f\n", name.c_str(),
                         static_cast<double>(hostBytes) / 1e6, MegabytesPerSecond(hostBytes, forward.file),
                         MegabytesPerSecond(hostBytes, backward.file), backward.file / forward.file,
                         MegabytesPerSecond(hostBytes, forward.memory),
                         MegabytesPerSecond(hostBytes, backward.memory), backward.memory / forward.memory,
-                        backward.io / forward.file);
+                        backward.io / forward.file, backward.copy / forward.file);
         }
         return {forward, backward};
     }
@@ -382,8 +454,30 @@ private:
         return section_ + " " + row + "|" + column + "|" + std::to_string(pixels_);
     }
 
+    void TakeOtherPeers(Figures &f) const {
+        f.pillowFile = peers_.Seconds(PeerKey(f.name), "Pillow", "file");
+        f.pillowMemory = peers_.Seconds(PeerKey(f.name), "Pillow", "memory");
+        f.magickFile = peers_.Seconds(PeerKey(f.name), "ImageMagick", "file");
+    }
+
+    // Decoding and encoding share the names of their paths.
+    [[nodiscard]] std::string PeerKey(const std::string &name) const { return section_ + " " + name; }
+
+    // The host pixels as a file, for the peers that run elsewhere; written
+    // once for each image.
+    std::string PixelFile(const HostImage &image) {
+        const auto known = pixelFiles_.find(&image);
+        if (known != pixelFiles_.end()) {
+            return known->second;
+        }
+        const std::string name = "pixels-" + std::to_string(pixelFiles_.size()) + ".raw";
+        const std::string path = workspace_.Save(name, image.pixels).path;
+        pixelFiles_[&image] = path;
+        return path;
+    }
+
     void Report(const Figures &f) const {
-        if (!meter_.Counting()) {
+        if (!Quiet()) {
             PrintRow(f);
             std::fflush(stdout);
         }
@@ -400,7 +494,11 @@ private:
 
     Meter meter_;
     Workspace &workspace_;
+    OtherPeers &peers_;
     std::string only_;
+    int32_t rows_;
+    bool listing_ = false;
+    std::map<const HostImage *, std::string> pixelFiles_;
     uint64_t pixels_ = 0;
     std::string section_;
     std::vector<uint8_t> host_;
@@ -452,7 +550,8 @@ int Run(const Options &options) {
     mallopt(M_TRIM_THRESHOLD, 1 << 30);
 
     Workspace workspace(options.directory);
-    Bench bench(options, workspace);
+    OtherPeers peers;
+    Bench bench(options, workspace, peers);
     const int32_t size = options.size;
     const size_t pixels = static_cast<size_t>(size) * size;
     bench.SetPixels(pixels);
@@ -493,6 +592,8 @@ int Run(const Options &options) {
     const TgaFile flat32Rle = workspace.Save("flat32-rle.tga", PeerFile(flatAlpha, true));
     const TgaFile photo24Up = workspace.Save("photo24-rle-up.tga", WithDescriptor(photo24Rle.bytes, false));
     const TgaFile flat24Up = workspace.Save("flat24-rle-up.tga", WithDescriptor(flat24Rle.bytes, false));
+    const TgaFile photo24PeerUp =
+        workspace.Save("photo24-stb-rle-up.tga", WithDescriptor(photo24PeerRle.bytes, false));
     for (const auto &[file, image] :
          std::vector<std::pair<const TgaFile *, const HostImage *>>{{&grey8, &grey},
                                                                     {&grey8Rle, &grey},
@@ -505,154 +606,233 @@ int Run(const Options &options) {
         CheckSamePixels(*file, *image);
     }
 
-    if (!bench.Counting()) {
-        std::printf("tgaiff benchmark: %d x %d images, median of %d runs after one warm-up\n", size, size,
-                    options.repetitions);
-        std::printf("machine: %s\n", MachineLine().c_str());
-        std::printf(
-            "MB/s are of host pixel bytes (stb: of the pixel bytes it delivers or takes);\n"
-            "x stb = stb's time / the plug-in's: (file) the plug-in by file against stb decoding from\n"
-            "memory or encoding into a file, (mem) both in memory; file time/(io+cp) = the plug-in's\n"
-            "time by file over read(2) or write(2) of the whole file plus memcpy of the host bytes.\n");
-        PrintHeader("decoding", "read(2)");
-    }
-    bench.SetSection("decode");
-    const size_t bytes3 = 3 * pixels;
-    const size_t bytes4 = 4 * pixels;
-    std::vector<Figures> raw24;
-    std::vector<Figures> rle;
-    std::vector<Figures> sixteen;
-    const Figures raw24Photo = bench.Decode("raw 24 photo", photo24, IFF_SAMPLES_REPLICATED, bytes3, true);
-    raw24.push_back(raw24Photo);
-    raw24.push_back(bench.Decode("raw 24 flat", flat24, IFF_SAMPLES_REPLICATED, bytes3, true));
-    raw24.push_back(bench.Decode("raw 32 photo", photo32, IFF_SAMPLES_REPLICATED, bytes4, true));
-    raw24.push_back(bench.Decode("raw 32 flat", flat32, IFF_SAMPLES_REPLICATED, bytes4, true));
-    const Figures raw8 = bench.Decode("raw 8 grey", grey8, IFF_SAMPLES_REPLICATED, pixels, true);
-    const char *modeNames[] = {"0 raw", "1 unscaled", "2 shifted", "3 replicated"};
-    for (int32_t mode = 0; mode <= 3; ++mode) {
-        sixteen.push_back(bench.Decode(std::string("raw 16 photo, mode ") + modeNames[mode], photo16, mode,
-                                       mode == 0 ? 2 * pixels : bytes3, mode == 3));
-    }
-    const Figures rle24Photo = bench.Decode("rle 24 photo", photo24Rle, IFF_SAMPLES_REPLICATED, bytes3, true);
-    rle.push_back(rle24Photo);
-    rle.push_back(bench.Decode("rle 24 flat", flat24Rle, IFF_SAMPLES_REPLICATED, bytes3, true));
-    rle.push_back(
-        bench.Decode("rle 24 photo, stb's packets", photo24PeerRle, IFF_SAMPLES_REPLICATED, bytes3, true));
-    rle.push_back(
-        bench.Decode("rle 24 flat, stb's packets", flat24PeerRle, IFF_SAMPLES_REPLICATED, bytes3, true));
-    rle.push_back(bench.Decode("rle 32 photo", photo32Rle, IFF_SAMPLES_REPLICATED, bytes4, true));
-    rle.push_back(bench.Decode("rle 32 flat", flat32Rle, IFF_SAMPLES_REPLICATED, bytes4, true));
-    rle.push_back(bench.Decode("rle 8 grey", grey8Rle, IFF_SAMPLES_REPLICATED, pixels, true));
-    std::vector<Figures> sixteenRle;
-    for (int32_t mode = 0; mode <= 3; ++mode) {
-        sixteenRle.push_back(bench.Decode(std::string("rle 16 photo, mode ") + modeNames[mode], photo16Rle,
-                                          mode, mode == 0 ? 2 * pixels : bytes3, mode == 3));
-    }
-
-    if (!bench.Counting()) {
-        PrintHeader("encoding", "write(2)");
-    }
-    bench.SetSection("encode");
-    std::vector<Figures> encodeRaw;
-    std::vector<Figures> encodeRle;
-    for (bool compressed : {false, true}) {
-        std::vector<Figures> &row = compressed ? encodeRle : encodeRaw;
-        const std::string kind = compressed ? "rle " : "raw ";
-        row.push_back(bench.Encode(kind + "24 photo", photo, rgb(photo, 8, compressed),
-                                   IFF_SAMPLES_REPLICATED, &photo));
-        row.push_back(
-            bench.Encode(kind + "24 flat", flat, rgb(flat, 8, compressed), IFF_SAMPLES_REPLICATED, &flat));
-        row.push_back(bench.Encode(kind + "8 grey", grey, Description(grey, IFF_COLOR_GRAY, 8, compressed),
-                                   IFF_SAMPLES_REPLICATED, &grey));
-    }
-    std::vector<Figures> sixteenEncode;
-    for (bool compressed : {false, true}) {
-        const std::string kind = compressed ? "rle " : "raw ";
+    const int magickRounds = std::min(options.repetitions, 3);
+    const auto measure = [&]() -> int {
+        if (!bench.Quiet()) {
+            std::printf("tgaiff benchmark: %d x %d images, median of %d runs after one warm-up\n", size, size,
+                        options.repetitions);
+            std::printf("machine: %s\n", MachineLine().c_str());
+            std::printf(
+                "times in ms; peers: stb_image / stb_image_write in this process, Pillow in python3 (from "
+                "files\n"
+                "and from memory), ImageMagick's convert as one process a run (from files, start-up "
+                "included,\n"
+                "median of %d runs); x = the fastest peer's time / tgaiff's, by file against peers working\n"
+                "from files, in memory against peers in memory; io whole = read(2) or write(2) of the whole\n"
+                "file in one call, by row = one call for each row's share; file/io = tgaiff's time by file\n"
+                "over those.\n",
+                magickRounds);
+            for (const std::string &note : peers.Notes()) {
+                std::printf("peers: %s\n", note.c_str());
+            }
+            PrintHeader("decoding", "read(2)");
+        }
+        bench.SetSection("decode");
+        const size_t bytes3 = 3 * pixels;
+        const size_t bytes4 = 4 * pixels;
+        std::vector<Figures> raw24;
+        std::vector<Figures> rle;
+        std::vector<Figures> sixteen;
+        const Figures raw24Photo =
+            bench.Decode("raw 24 photo", photo24, IFF_SAMPLES_REPLICATED, bytes3, true);
+        raw24.push_back(raw24Photo);
+        raw24.push_back(bench.Decode("raw 24 flat", flat24, IFF_SAMPLES_REPLICATED, bytes3, true));
+        raw24.push_back(bench.Decode("raw 32 photo", photo32, IFF_SAMPLES_REPLICATED, bytes4, true));
+        raw24.push_back(bench.Decode("raw 32 flat", flat32, IFF_SAMPLES_REPLICATED, bytes4, true));
+        const Figures raw8 = bench.Decode("raw 8 grey", grey8, IFF_SAMPLES_REPLICATED, pixels, true);
+        const char *modeNames[] = {"0 raw", "1 unscaled", "2 shifted", "3 replicated"};
         for (int32_t mode = 0; mode <= 3; ++mode) {
-            const HostImage &host = mode == 0 ? words : (mode == 1 ? fives : photo);
-            sixteenEncode.push_back(bench.Encode(kind + "16 photo, mode " + modeNames[mode], host,
-                                                 rgb(host, 5, compressed), mode, nullptr));
+            sixteen.push_back(bench.Decode(std::string("raw 16 photo, mode ") + modeNames[mode], photo16,
+                                           mode, mode == 0 ? 2 * pixels : bytes3, mode == 3));
         }
-    }
+        const Figures rle24Photo =
+            bench.Decode("rle 24 photo", photo24Rle, IFF_SAMPLES_REPLICATED, bytes3, true);
+        rle.push_back(rle24Photo);
+        rle.push_back(bench.Decode("rle 24 flat", flat24Rle, IFF_SAMPLES_REPLICATED, bytes3, true));
+        rle.push_back(bench.Decode("rle 24 photo, stb's packets", photo24PeerRle, IFF_SAMPLES_REPLICATED,
+                                   bytes3, true));
+        rle.push_back(
+            bench.Decode("rle 24 flat, stb's packets", flat24PeerRle, IFF_SAMPLES_REPLICATED, bytes3, true));
+        rle.push_back(bench.Decode("rle 32 photo", photo32Rle, IFF_SAMPLES_REPLICATED, bytes4, true));
+        rle.push_back(bench.Decode("rle 32 flat", flat32Rle, IFF_SAMPLES_REPLICATED, bytes4, true));
+        rle.push_back(bench.Decode("rle 8 grey", grey8Rle, IFF_SAMPLES_REPLICATED, pixels, true));
+        std::vector<Figures> sixteenRle;
+        for (int32_t mode = 0; mode <= 3; ++mode) {
+            sixteenRle.push_back(bench.Decode(std::string("rle 16 photo, mode ") + modeNames[mode],
+                                              photo16Rle, mode, mode == 0 ? 2 * pixels : bytes3, mode == 3));
+        }
 
-    if (!bench.Counting()) {
-        std::printf(
-            "\nreading a bottom-up run-length image from its last row to its first, one IFFSeek and one "
-            "IFFGetLine a row\n(refills: lseek(2) and read(2) alone of the 4 rows of bytes that the refill "
-            "after each seek back asks for)\n");
-        std::printf("%-34s %7s %8s %8s %8s %8s %8s %8s %9s\n", "path", "host MB", "file fwd", "file bwd",
-                    "bwd/fwd", "mem fwd", "mem bwd", "bwd/fwd", "refills");
-        std::printf("%-34s %7s %8s %8s %8s %8s %8s %8s %9s\n", "", "", "MB/s", "MB/s", "time", "MB/s", "MB/s",
-                    "time", "/file fwd");
-    }
-    bench.SetSection("backward");
-    std::vector<std::pair<Figures, Figures>> backward;
-    const size_t refill = 4 * static_cast<size_t>(size) * 3;
-    backward.push_back(bench.Backward("rle 24 photo, bottom-up", photo24Up, bytes3, size, refill));
-    backward.push_back(bench.Backward("rle 24 flat, bottom-up", flat24Up, bytes3, size, refill));
-    if (bench.Counting()) {
-        return 0;
-    }
+        if (!bench.Quiet()) {
+            PrintHeader("encoding", "write(2)");
+        }
+        bench.SetSection("encode");
+        std::vector<Figures> encodeRaw;
+        std::vector<Figures> encodeRle;
+        for (bool compressed : {false, true}) {
+            std::vector<Figures> &row = compressed ? encodeRle : encodeRaw;
+            const std::string kind = compressed ? "rle " : "raw ";
+            row.push_back(bench.Encode(kind + "24 photo", photo, rgb(photo, 8, compressed),
+                                       IFF_SAMPLES_REPLICATED, &photo));
+            row.push_back(bench.Encode(kind + "24 flat", flat, rgb(flat, 8, compressed),
+                                       IFF_SAMPLES_REPLICATED, &flat));
+            row.push_back(bench.Encode(kind + "8 grey", grey,
+                                       Description(grey, IFF_COLOR_GRAY, 8, compressed),
+                                       IFF_SAMPLES_REPLICATED, &grey));
+        }
+        // RGBA, and the compact packets a host asks for.
+        std::vector<Figures> encodeRgba;
+        for (bool compressed : {false, true}) {
+            const std::string kind = compressed ? "rle " : "raw ";
+            encodeRgba.push_back(bench.Encode(kind + "32 photo", photoAlpha,
+                                              Description(photoAlpha, IFF_COLOR_RGBA, 8, compressed),
+                                              IFF_SAMPLES_REPLICATED, &photoAlpha));
+        }
+        std::vector<Figures> encodeCompact;
+        encodeCompact.push_back(bench.Encode("rle 24 photo, compact", photo, rgb(photo, 8, true),
+                                             IFF_SAMPLES_REPLICATED, &photo, IFF_PACKETS_COMPACT));
+        encodeCompact.push_back(bench.Encode("rle 24 flat, compact", flat, rgb(flat, 8, true),
+                                             IFF_SAMPLES_REPLICATED, &flat, IFF_PACKETS_COMPACT));
+        encodeCompact.push_back(bench.Encode("rle 8 grey, compact", grey,
+                                             Description(grey, IFF_COLOR_GRAY, 8, true),
+                                             IFF_SAMPLES_REPLICATED, &grey, IFF_PACKETS_COMPACT));
+        encodeCompact.push_back(bench.Encode("rle 32 photo, compact", photoAlpha,
+                                             Description(photoAlpha, IFF_COLOR_RGBA, 8, true),
+                                             IFF_SAMPLES_REPLICATED, &photoAlpha, IFF_PACKETS_COMPACT));
+        std::vector<Figures> sixteenEncode;
+        for (bool compressed : {false, true}) {
+            const std::string kind = compressed ? "rle " : "raw ";
+            for (int32_t mode = 0; mode <= 3; ++mode) {
+                const HostImage &host = mode == 0 ? words : (mode == 1 ? fives : photo);
+                sixteenEncode.push_back(bench.Encode(kind + "16 photo, mode " + modeNames[mode], host,
+                                                     rgb(host, 5, compressed), mode, nullptr));
+            }
+        }
 
-    std::printf("\ntargets (ratios of this run; file callbacks and in-memory table alike)\n");
-    std::vector<std::pair<std::string, double>> ratios;
-    for (const Figures &f : raw24) {
-        ratios.push_back({f.name + ", file", f.peer / f.file});
-        ratios.push_back({f.name + ", memory", f.peer / f.memory});
-    }
-    Target("raw decode at 24 and 32 bits: x stb_image", ratios, 2.0, true);
-    ratios.clear();
-    for (const Figures &f : raw24) {
-        ratios.push_back({f.name + ", file", f.file / (f.io + f.copy)});
-    }
-    Target("raw decode at 24 and 32 bits: time / (read(2) + memcpy)", ratios, 1.5, false);
-    ratios.clear();
-    for (const Figures &f : rle) {
-        ratios.push_back({f.name + ", file", f.peer / f.file});
-        ratios.push_back({f.name + ", memory", f.peer / f.memory});
-    }
-    Target("run-length decode: x stb_image", ratios, 2.0, true);
-    for (const auto &[list, what] : {std::pair{&encodeRle, "run-length encode: x stb_image_write"},
-                                     std::pair{&encodeRaw, "raw encode: x stb_image_write"}}) {
+        if (!bench.Quiet()) {
+            std::printf(
+                "\nreading a bottom-up run-length image from its last row to its first, one IFFSeek and one "
+                "IFFGetLine a row\n(refills: lseek(2) and read(2) alone of one row's share of the file after "
+                "each seek back,\nas the refill after a seek asks for the row's bytes; last row: opening, "
+                "seeking to the last row\nand reading it alone, by file)\n");
+            std::printf("%-40s %7s %8s %8s %8s %8s %8s %8s %9s %9s\n", "path", "host MB", "file fwd",
+                        "file bwd", "bwd/fwd", "mem fwd", "mem bwd", "bwd/fwd", "refills", "last row");
+            std::printf("%-40s %7s %8s %8s %8s %8s %8s %8s %9s %9s\n", "", "", "MB/s", "MB/s", "time", "MB/s",
+                        "MB/s", "time", "/file fwd", "/file fwd");
+        }
+        bench.SetSection("backward");
+        std::vector<std::pair<Figures, Figures>> backward;
+        const auto rowShare = [size](const TgaFile &file) { return (file.bytes.size() - 18) / size; };
+        backward.push_back(
+            bench.Backward("rle 24 photo, bottom-up", photo24Up, bytes3, size, rowShare(photo24Up)));
+        backward.push_back(
+            bench.Backward("rle 24 flat, bottom-up", flat24Up, bytes3, size, rowShare(flat24Up)));
+        backward.push_back(bench.Backward("rle 24 photo, stb's packets, bottom-up", photo24PeerUp, bytes3,
+                                          size, rowShare(photo24PeerUp)));
+        if (bench.Quiet()) {
+            return 0;
+        }
+
+        std::printf("\ntargets (ratios of this run; file callbacks and in-memory table alike)\n");
+        std::vector<std::pair<std::string, double>> ratios;
+        // Against the fastest peer by file and in memory, or against one peer.
+        const auto addPeerRatios = [&ratios](const std::vector<Figures> &list) {
+            for (const Figures &f : list) {
+                const PeerTime file = FastestPeer(f, true);
+                const PeerTime memory = FastestPeer(f, false);
+                ratios.push_back({f.name + ", file, " + file.name, Ratio(file.seconds, f.file)});
+                ratios.push_back({f.name + ", memory, " + memory.name, Ratio(memory.seconds, f.memory)});
+            }
+        };
+        const auto addPillowRatios = [&ratios](const std::vector<Figures> &list) {
+            for (const Figures &f : list) {
+                ratios.push_back({f.name + ", file", Ratio(f.pillowFile, f.file)});
+                ratios.push_back({f.name + ", memory", Ratio(f.pillowMemory, f.memory)});
+            }
+        };
+        const auto addStbRatios = [&ratios](const std::vector<Figures> &list) {
+            for (const Figures &f : list) {
+                ratios.push_back({f.name + ", file", Ratio(f.stbFile, f.file)});
+                ratios.push_back({f.name + ", memory", Ratio(f.stbMemory, f.memory)});
+            }
+        };
+        addPeerRatios(raw24);
+        Target("raw decode at 24 and 32 bits: x fastest peer", ratios, 2.0, true);
         ratios.clear();
-        for (const Figures &f : *list) {
-            ratios.push_back({f.name + ", file", f.peerFile / f.file});
-            ratios.push_back({f.name + ", memory", f.peer / f.memory});
+        for (const Figures &f : raw24) {
+            ratios.push_back({f.name + ", file", Ratio(f.file, f.io + f.copy)});
         }
-        Target(what, ratios, 2.0, true);
-    }
-    ratios.clear();
-    const auto throughputRatio = [](const Figures &f, const Figures &reference) {
-        return MegabytesPerSecond(f.hostBytes, f.file) /
-               MegabytesPerSecond(reference.hostBytes, reference.file);
+        Target("raw decode at 24 and 32 bits: time / (read(2) + memcpy)", ratios, 1.5, false);
+        ratios.clear();
+        addPeerRatios(rle);
+        Target("run-length decode: x fastest peer", ratios, 2.0, true);
+        ratios.clear();
+        addPillowRatios({rle.back()});
+        Target("run-length decode, grey: x Pillow", ratios, 2.0, true);
+        ratios.clear();
+        addStbRatios(encodeRle);
+        Target("run-length encode: x stb_image_write", ratios, 2.0, true);
+        ratios.clear();
+        addStbRatios(encodeRaw);
+        Target("raw encode: x stb_image_write", ratios, 2.0, true);
+        ratios.clear();
+        addPillowRatios({encodeRle[0]});
+        Target("run-length encode, standard packets, photo: x Pillow", ratios, 1.5, true);
+        ratios.clear();
+        addPillowRatios({encodeRle[1], encodeRle[2]});
+        Target("run-length encode, standard packets, flat and grey: x Pillow", ratios, 2.0, true);
+        ratios.clear();
+        addPillowRatios(encodeCompact);
+        Target("run-length encode, compact packets: x Pillow", ratios, 2.0, true);
+        ratios.clear();
+        for (const Figures &f : encodeRaw) {
+            ratios.push_back({f.name + ", file", Ratio(f.file, f.ioRows)});
+        }
+        ratios.push_back({encodeRgba[0].name + ", file", Ratio(encodeRgba[0].file, encodeRgba[0].ioRows)});
+        Target("raw encode by file: time / write(2) one row a call", ratios, 1.3, false);
+        ratios.clear();
+        const auto throughputRatio = [](const Figures &f, const Figures &reference) {
+            return MegabytesPerSecond(f.hostBytes, f.file) /
+                   MegabytesPerSecond(reference.hostBytes, reference.file);
+        };
+        // The conversions alone differ between the raw paths; run-length files
+        // of 16 and 24 bits hold different packets, so those are shown apart.
+        for (const Figures &f : sixteen) {
+            ratios.push_back({f.name + " / raw 24 photo", throughputRatio(f, raw24Photo)});
+        }
+        for (size_t i = 0; i < 4; ++i) {
+            ratios.push_back({sixteenEncode[i].name + " / " + encodeRaw[0].name,
+                              throughputRatio(sixteenEncode[i], encodeRaw[0])});
+        }
+        Target("16-bit conversions, raw paths, every mode: MB/s / 24-bit path's", ratios, 0.5, true);
+        ratios.clear();
+        for (const Figures &f : sixteenRle) {
+            ratios.push_back({f.name + " / rle 24 photo", throughputRatio(f, rle24Photo)});
+        }
+        for (size_t i = 4; i < sixteenEncode.size(); ++i) {
+            ratios.push_back({sixteenEncode[i].name + " / " + encodeRle[0].name,
+                              throughputRatio(sixteenEncode[i], encodeRle[0])});
+        }
+        Target("(run-length paths, whose packets differ: MB/s / 24-bit path's)", ratios, 0.5, true);
+        ratios.clear();
+        for (const auto &[forward, back] : backward) {
+            ratios.push_back({back.name + ", file", back.file / forward.file});
+            ratios.push_back({back.name + ", memory", back.memory / forward.memory});
+        }
+        Target("last row first: time / time of reading forward", ratios, 1.5, false);
+        (void)raw8;
+        return 0;
     };
-    // The conversions alone differ between the raw paths; run-length files
-    // of 16 and 24 bits hold different packets, so those are shown apart.
-    for (const Figures &f : sixteen) {
-        ratios.push_back({f.name + " / raw 24 photo", throughputRatio(f, raw24Photo)});
+    if (!options.callgrind) {
+        // The other peers run first, on every file the paths name, so that
+        // each row prints whole.
+        bench.SetListing(true);
+        (void)measure();
+        bench.SetListing(false);
+        const char *python = std::getenv("TGAIFF_BENCH_PYTHON");
+        (void)peers.Measure(python != nullptr ? python : "python3", TGAIFF_BENCH_PEERS_SCRIPT,
+                            workspace.PathOf("peers.jobs"), options.repetitions, magickRounds);
     }
-    for (size_t i = 0; i < 4; ++i) {
-        ratios.push_back({sixteenEncode[i].name + " / " + encodeRaw[0].name,
-                          throughputRatio(sixteenEncode[i], encodeRaw[0])});
-    }
-    Target("16-bit conversions, raw paths, every mode: MB/s / 24-bit path's", ratios, 0.5, true);
-    ratios.clear();
-    for (const Figures &f : sixteenRle) {
-        ratios.push_back({f.name + " / rle 24 photo", throughputRatio(f, rle24Photo)});
-    }
-    for (size_t i = 4; i < sixteenEncode.size(); ++i) {
-        ratios.push_back({sixteenEncode[i].name + " / " + encodeRle[0].name,
-                          throughputRatio(sixteenEncode[i], encodeRle[0])});
-    }
-    Target("(run-length paths, whose packets differ: MB/s / 24-bit path's)", ratios, 0.5, true);
-    ratios.clear();
-    for (const auto &[forward, back] : backward) {
-        ratios.push_back({back.name + ", file", back.file / forward.file});
-        ratios.push_back({back.name + ", memory", back.memory / forward.memory});
-    }
-    Target("last row first: time / time of reading forward", ratios, 2.0, false);
-    (void)raw8;
-    return 0;
+    return measure();
 }
 
 }  // namespace

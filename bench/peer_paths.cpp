@@ -30,6 +30,18 @@ size_t StbDecode(const std::vector<uint8_t> &file) {
     return static_cast<size_t>(width) * height * channels;
 }
 
+size_t StbDecodeFile(const char *path) {
+    int width = 0;
+    int height = 0;
+    int channels = 0;
+    stbi_uc *pixels = stbi_load(path, &width, &height, &channels, 0);
+    if (pixels == nullptr) {
+        return 0;
+    }
+    stbi_image_free(pixels);
+    return static_cast<size_t>(width) * height * channels;
+}
+
 HostImage StbDecodeImage(const std::vector<uint8_t> &file) {
     HostImage image;
     int channels = 0;

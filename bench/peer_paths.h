@@ -1,5 +1,6 @@
-// The peer's paths on the same images: stb_image decoding a TGA file held
-// in memory, stb_image_write encoding one into memory.
+// The in-process peer's paths on the same images: stb_image decoding a TGA
+// file held in memory or from its file, stb_image_write encoding one into
+// memory or into a file.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +13,9 @@ namespace tgaiff::bench {
 
 // Decodes `file`; the bytes of pixels it produced, 0 on failure.
 [[nodiscard]] size_t StbDecode(const std::vector<uint8_t> &file);
+
+// The same from the file at `path`, as stb_image reads it.
+[[nodiscard]] size_t StbDecodeFile(const char *path);
 
 // Decodes `file` into a host image, for comparing pixels.
 [[nodiscard]] HostImage StbDecodeImage(const std::vector<uint8_t> &file);

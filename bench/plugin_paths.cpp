@@ -59,14 +59,26 @@ bool ReadBackward(Source source, int32_t sampleMode, uint8_t *host, size_t hostB
     return IFFClose(handle) == IFF_OK && ok;
 }
 
-bool Write(Source source, IFFImageInfo info, int32_t sampleMode, const uint8_t *host) {
+bool ReadLastLine(Source source, int32_t sampleMode, uint8_t *host, size_t hostBytes) {
+    IFFImageInfo info{};
+    int16_t lineBytes = 0;
+    const int32_t handle = OpenToRead(source, sampleMode, hostBytes, info, lineBytes);
+    if (handle == 0) {
+        return false;
+    }
+    const bool ok = IFFSeek(handle, info.height - 1) == IFF_OK && IFFGetLine(handle, 1, host) == IFF_OK;
+    return IFFClose(handle) == IFF_OK && ok;
+}
+
+bool Write(Source source, IFFImageInfo info, int32_t sampleMode, const uint8_t *host, int32_t packets) {
     const int32_t handle = IFFOpen(source.name, Mode(IFF_OPEN_WRITE, source), &info);
     if (handle <= 0) {
         return false;
     }
     int16_t lineBytes = 0;
     bool ok = IFFControl(handle, IFFCTL_SAMPLEMODE, sampleMode, 0, nullptr) == IFF_OK &&
-              IFFControl(handle, IFFCTL_LINEBYTES, 0, 0, &lineBytes) == IFF_OK;
+              IFFControl(handle, IFFCTL_LINEBYTES, 0, 0, &lineBytes) == IFF_OK &&
+              (packets < 0 || IFFControl(handle, IFFCTL_PACKETS, packets, 0, nullptr) == IFF_OK);
     const size_t stride = static_cast<uint16_t>(lineBytes);
     for (int32_t line = 0; line < info.height && ok; ++line) {
         ok = IFFPutLine(handle, 1, host + static_cast<size_t>(line) * stride) == IFF_OK;

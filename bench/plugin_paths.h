@@ -22,7 +22,12 @@ struct Source {
 // IFFGetLine a row, each line where forward reading puts it.
 [[nodiscard]] bool ReadBackward(Source source, int32_t sampleMode, uint8_t *host, size_t hostBytes);
 
-// Writes `height` lines of `host`, one IFFPutLine a line.
-[[nodiscard]] bool Write(Source source, IFFImageInfo info, int32_t sampleMode, const uint8_t *host);
+// Opens, seeks to the last stored row and reads that line alone.
+[[nodiscard]] bool ReadLastLine(Source source, int32_t sampleMode, uint8_t *host, size_t hostBytes);
+
+// Writes `height` lines of `host`, one IFFPutLine a line; a run-length
+// image in the packets of `packets` (IFF_PACKETS_*) unless it is negative.
+[[nodiscard]] bool Write(Source source, IFFImageInfo info, int32_t sampleMode, const uint8_t *host,
+                         int32_t packets = -1);
 
 }  // namespace tgaiff::bench

@@ -1,13 +1,24 @@
 #!/usr/bin/env bash
 # Builds the benchmark (preset `bench`) and runs it: every path of the
-# plug-in next to memcpy, read(2), write(2) and stb_image on 4096 x 4096
-# images. Arguments go to the program (--size N, --repetitions N, --only TEXT).
+# plug-in next to memcpy, read(2), write(2), stb_image, Pillow and
+# ImageMagick on 4096 x 4096 images. Arguments go to the program (--size N,
+# --repetitions N, --only TEXT).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/require-packages.sh
 
+# Pillow and ImageMagick are optional: the benchmark names a peer it cannot run.
 require_packages cmake ninja-build g++ libstb-dev valgrind
 
+# The first python3 that has Pillow: a python3 of its own ahead in PATH may
+# lack the system's packages.
+for python in python3 /usr/bin/python3; do
+    if command -v "$python" >/dev/null && "$python" -c 'import PIL' 2>/dev/null; then
+        export TGAIFF_BENCH_PYTHON="$python"
+        break
+    fi
+done
+
 cmake --preset bench >/dev/null
-cmake --build --preset bench -j "$(nproc)" >/dev/null
+cmake --build --preset bench -j "${TGAIFF_JOBS:-$(nproc)}" >/dev/null
 exec build/bench/bench/tgaiff_bench "$@"

@@ -4,6 +4,7 @@
 // and a row resumed inside a packet survives a failed read.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -110,10 +111,38 @@ TEST_F(CheckpointSeekTest, ReadingFromTheLastRowToTheFirstGivesTheLinesOfReading
                     Bytes palette(768);
                     ASSERT_EQ(IFFControl(reader.handle, IFFCTL_PALETTE, 0, 0, palette.data()), IFF_OK);
                 }
+                const size_t readsBefore = reader.file.CallsOf(Callback::Read).size();
                 Lines got = GetLines(reader.handle, 1, reader.lineBytes);
                 ASSERT_EQ(got.status, IFF_OK) << "line " << line;
                 ASSERT_TRUE(got.guardIntact);
                 ASSERT_EQ(got.bytes, image.rows[line]) << "line " << line;
+                const std::vector<FileCall> reads = reader.file.CallsOf(Callback::Read);
+                if (line < height - 1) {
+                    // Resumed with the next row's start known: the refill
+                    // asks for the row's bytes, and for the packet the next
+                    // row starts inside, if any.
+                    ASSERT_GT(reads.size(), readsBefore) << "line " << line;
+                    const int32_t straddling =
+                        image.stream.rowStartPixelsBefore[static_cast<size_t>(line) + 1] > 0
+                            ? 1 + 128 * depth / 8
+                            : 0;
+                    EXPECT_EQ(reads[readsBefore].first,
+                              std::min(Probe(reader.handle).packetCapacity,
+                                       image.RowStart(line + 1) - image.RowStart(line) + straddling))
+                        << "line " << line;
+                }
+                if (line % 5 == 0 && line + 1 < height) {
+                    // Reading on from there refills by the usual rule.
+                    const RecordProbe record = Probe(reader.handle);
+                    const size_t readsThen = reader.file.CallsOf(Callback::Read).size();
+                    ASSERT_EQ(GetLines(reader.handle, 1, reader.lineBytes).bytes, image.rows[line + 1]);
+                    if (record.packetBytes < 2 * record.fileRowBytes) {
+                        const std::vector<FileCall> more = reader.file.CallsOf(Callback::Read);
+                        ASSERT_GT(more.size(), readsThen) << "line " << line + 1;
+                        EXPECT_EQ(more[readsThen].first, record.packetCapacity - record.packetBytes)
+                            << "line " << line + 1;
+                    }
+                }
             }
             if (HasFatalFailure()) {
                 return;
@@ -177,6 +206,29 @@ TEST_F(CheckpointSeekTest, RowsSkippedForwardAreDecodedOnceAndTheirCheckpointsKe
             }
             EXPECT_EQ(Probe(reader.handle).pendingSkip, h.resumes ? 0 : h.hop);
             ASSERT_EQ(GetLines(reader.handle, 1, reader.lineBytes).bytes, image.rows[h.from + h.hop]);
+        }
+    }
+}
+
+TEST_F(CheckpointSeekTest, RowsSkippedFromAnyPointOfAPacketLeaveTheRowAfterThemRight) {
+    // Rows passed over are walked without being decoded; narrow images put
+    // a row's start anywhere inside packets and carries wider than a row.
+    std::mt19937 random(kSeed + 2);
+    for (uint8_t depth : {uint8_t{8}, uint8_t{16}, uint8_t{24}, uint8_t{32}}) {
+        for (int index = 0; index < 20; ++index) {
+            SCOPED_TRACE(testing::Message()
+                         << "seed " << kSeed + 2 << ", depth " << int(depth) << ", case " << index);
+            const RleImage image = MakeImage(random, depth, index % 2 == 0 ? 3 : 60);
+            const auto height = static_cast<int32_t>(image.rows.size());
+            Reader reader(image.file);
+            int32_t line = 0;
+            while (line < height) {
+                ASSERT_EQ(GetLines(reader.handle, 1, reader.lineBytes).bytes, image.rows[line]) << line;
+                line += 1 + RandomIn(random, 0, 6);
+                if (line < height) {
+                    ASSERT_EQ(IFFSeek(reader.handle, line), IFF_OK);
+                }
+            }
         }
     }
 }

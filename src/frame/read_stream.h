@@ -37,6 +37,7 @@ struct ReadStream {
     int32_t carryPixels;         // pixels waiting in carryBuffer
     int32_t pendingSkip;         // rows to decode and discard before the next line
     int64_t streamOffset;        // file position just after the last buffered packet byte
+    int64_t refillEnd;           // when past streamOffset, the next refill reads no further than this
     int64_t failedRowEnd;        // where the stream gave out under a row that failed; 0 when none did
     int32_t pixelsTaken;         // pixels of the packet at packetCursor that belong to earlier rows
     int64_t carryPacketOffset;   // stream offset of the packet the carried pixels come from

@@ -1,6 +1,7 @@
 #include "read/read_header.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "frame/buffers.h"
 #include "frame/file_io.h"
@@ -117,6 +118,10 @@ Status ObtainReadBuffers(IFFHandle &handle) {
         ReleaseBuffers(handle);
         return Status::kNoMemory;
     }
+    // The decoder reads whole blocks past the valid packet bytes and masks
+    // what it does not use; defined bytes there keep memory checkers from
+    // taking the masked ones for pixels.
+    std::memset(stream.packetBuffer, 0, static_cast<size_t>(stream.packetCapacity) + kBufferSlackBytes);
     // Only a run-length image needs checkpoints to seek.
     if (handle.compression == IFF_COMPRESS_RLE) {
         if (const Status status = ObtainRowCheckpoints(handle); status != Status::kOk) {

@@ -5,10 +5,11 @@
 
 namespace tgaiff {
 
-// Packets do not respect rows, so skipped rows are decoded, but not converted.
+// Packets do not respect rows, so skipped rows are walked packet by packet,
+// but neither decoded nor converted.
 Status FetchRleRowToDeliver(IFFHandle &handle) {
     while (handle.read.pendingSkip > 0) {
-        if (const Status status = FetchRleRow(handle); status != Status::kOk) {
+        if (const Status status = SkipRleRow(handle); status != Status::kOk) {
             return status;
         }
         handle.read.pendingSkip -= 1;

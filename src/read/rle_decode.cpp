@@ -1,6 +1,7 @@
 #include "read/rle_decode.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "frame/file_io.h"
@@ -36,7 +37,14 @@ namespace {
     std::memmove(handle.read.packetBuffer, handle.read.packetCursor,
                  static_cast<size_t>(handle.read.packetBytes));
     handle.read.packetCursor = handle.read.packetBuffer;
-    const int32_t room = handle.read.packetCapacity - handle.read.packetBytes;
+    int32_t room = handle.read.packetCapacity - handle.read.packetBytes;
+    // After a seek the row's end is known; bytes beyond it would be thrown
+    // away by the next seek back.
+    if (handle.read.refillEnd > handle.read.streamOffset) {
+        room =
+            static_cast<int32_t>(std::min<int64_t>(room, handle.read.refillEnd - handle.read.streamOffset));
+    }
+    handle.read.refillEnd = 0;
     if (room <= 0) {
         return 0;
     }
@@ -145,6 +153,57 @@ void CopyOver(uint8_t *target, const uint8_t *values, size_t bytes) {
     }
 }
 
+// 8-bit rows of noisy pictures are mostly packets of a few pixels whose kind
+// alternates at random. A packet of up to this many pixels is written as one
+// block of 32 bytes, of its value or of its values, chosen without a branch.
+constexpr int32_t kBlockPixels = 32;
+
+// 16 bytes handled as one value: a vector register where the target has
+// them, pairs of words where it has not.
+using ByteBlock = uint8_t __attribute__((vector_size(16)));
+
+// Decodes the 1-byte packets that lie wholly within the valid bytes, within
+// the `remaining` pixels of the row and within one block, into `target`;
+// returns the pixels still to decode and moves `target` on. Reads and
+// writes up to a block past a packet, into the slack of either buffer.
+[[nodiscard]] int32_t DecodeSmallBytePackets(IFFHandle &handle, uint8_t *&target, int32_t remaining) {
+    static_assert(kBufferSlackBytes >= kBlockPixels + 1, "a block is read one byte into a packet");
+    const uint8_t *const packets = handle.read.packetCursor;
+    const std::ptrdiff_t valid = handle.read.packetBytes;
+    std::ptrdiff_t at = 0;
+    uint8_t *to = target;
+    while (at < valid) {
+        const uint8_t header = packets[at];
+        const int32_t pixels = PixelsOf(header);
+        // The next packet waits only for this selection: a raw packet's
+        // header is its pixel count minus 1, and both candidates are at
+        // hand when the header arrives.
+        const bool run = (header & kRunPacket) != 0;
+        const std::ptrdiff_t next = run ? at + 2 : at + 2 + header;
+        if (pixels > remaining || pixels > kBlockPixels || next > valid) {
+            break;
+        }
+        // A run's value is the packet's first byte after the header, as a
+        // raw packet's first value is. The kind is chosen by a mask, not by
+        // a branch, which would be mispredicted at every other packet.
+        const ByteBlock spread = ByteBlock{} + packets[at + 1];
+        const ByteBlock mask = ByteBlock{} + static_cast<uint8_t>(-static_cast<int32_t>(header >> 7));
+        for (size_t half = 0; half < kBlockPixels / sizeof(ByteBlock); ++half) {
+            ByteBlock raw;
+            std::memcpy(&raw, packets + at + 1 + half * sizeof raw, sizeof raw);
+            const ByteBlock value = (spread & mask) | (raw & ~mask);
+            std::memcpy(to + half * sizeof value, &value, sizeof value);
+        }
+        at = next;
+        to += pixels;
+        remaining -= pixels;
+    }
+    handle.read.packetCursor += at;
+    handle.read.packetBytes -= static_cast<int32_t>(at);
+    target = to;
+    return remaining;
+}
+
 // Fills rowBuffer with the carried pixels, then with packets; a packet that
 // runs past the row's end leaves its surplus, at most 127 pixels, in
 // carryBuffer. On failure the row is incomplete, the carry untouched, and
@@ -167,6 +226,12 @@ Status DecodeRleRow(IFFHandle &handle, bool &streamEnded) {
     int32_t remaining = width - fromCarry;
     Packet packet{};
     while (remaining > 0) {
+        if constexpr (kPixelBytes == 1) {
+            remaining = DecodeSmallBytePackets(handle, target, remaining);
+            if (remaining == 0) {
+                break;
+            }
+        }
         Status status = BufferNextPacket(handle, streamEnded, packet);
         if (status != Status::kOk) {
             return status;
@@ -233,6 +298,100 @@ Status TakeRestOfPacket(IFFHandle &handle, bool &streamEnded) {
     return Status::kOk;
 }
 
+// Moves the cursor over the packets that lie wholly within the valid bytes
+// and within the `remaining` pixels of a row; returns the pixels still to
+// pass. This loop is all a skipped row costs, and each packet waits for the
+// length of the one before: that length is selected without a branch on
+// the packet's kind, which would be mispredicted at every other packet of a
+// photo.
+template <int32_t kPixelBytes>
+[[nodiscard]] int32_t PassOverWholePackets(IFFHandle &handle, int32_t remaining) {
+    const uint8_t *const packets = handle.read.packetCursor;
+    const std::ptrdiff_t valid = handle.read.packetBytes;
+    std::ptrdiff_t at = 0;
+    while (at < valid) {
+        const uint32_t header = packets[at];
+        const int32_t pixels = PixelsOf(static_cast<uint8_t>(header));
+        // A raw packet's header is its pixel count minus 1. Both lengths
+        // are at hand when the header arrives; the compiler is told that
+        // the kind cannot be predicted, so that it selects rather than
+        // branches.
+        const std::ptrdiff_t afterRun = at + 1 + kPixelBytes;
+        const std::ptrdiff_t afterRaw = afterRun + kPixelBytes * static_cast<std::ptrdiff_t>(header);
+        const bool run = __builtin_expect_with_probability((header & kRunPacket) != 0, 1, 0.5);
+        const std::ptrdiff_t next = run ? afterRun : afterRaw;
+        if (pixels > remaining || next > valid) {
+            break;
+        }
+        at = next;
+        remaining -= pixels;
+    }
+    handle.read.packetCursor += at;
+    handle.read.packetBytes -= static_cast<int32_t>(at);
+    return remaining;
+}
+
+[[nodiscard]] int32_t PassOverWholePacketsOf(IFFHandle &handle, int32_t remaining) {
+    switch (handle.pixelBytes) {
+        case 1:
+            return PassOverWholePackets<1>(handle, remaining);
+        case 2:
+            return PassOverWholePackets<2>(handle, remaining);
+        case 3:
+            return PassOverWholePackets<3>(handle, remaining);
+        default:
+            return PassOverWholePackets<4>(handle, remaining);
+    }
+}
+
+// Walks over the packets of a row a seek skips, writing none of its pixels:
+// only where the next row starts matters. A packet that runs past the row's
+// end stays at the cursor with the pixels already passed counted in
+// pixelsTaken, as a checkpoint would describe it. On failure the carry and
+// pixelsTaken are untouched, and the caller restores the stream.
+Status PassOverRow(IFFHandle &handle, bool &streamEnded) {
+    int32_t remaining = handle.width;
+    if (handle.read.carryPixels > remaining) {
+        handle.read.carryPixels -= remaining;
+        const auto pixelBytes = static_cast<size_t>(handle.pixelBytes);
+        std::memmove(handle.read.carryBuffer,
+                     handle.read.carryBuffer + static_cast<size_t>(remaining) * pixelBytes,
+                     static_cast<size_t>(handle.read.carryPixels) * pixelBytes);
+        return Status::kOk;
+    }
+    remaining -= handle.read.carryPixels;
+    int32_t taken = handle.read.pixelsTaken;
+    Packet packet{};
+    while (remaining > 0) {
+        if (taken == 0) {
+            remaining = PassOverWholePacketsOf(handle, remaining);
+            if (remaining == 0) {
+                break;
+            }
+        }
+        // A packet not wholly buffered, or one the row starts or ends inside.
+        if (const Status status = BufferNextPacket(handle, streamEnded, packet); status != Status::kOk) {
+            return status;
+        }
+        const int32_t left = packet.pixels - taken;
+        // Only a file changed since its checkpoint was taken disagrees.
+        if (left <= 0) {
+            return Status::kData;
+        }
+        if (left > remaining) {
+            // The row ends inside this packet, which stays at the cursor.
+            taken += remaining;
+            break;
+        }
+        ConsumePacket(handle, packet);
+        remaining -= left;
+        taken = 0;
+    }
+    handle.read.carryPixels = 0;
+    handle.read.pixelsTaken = taken;
+    return Status::kOk;
+}
+
 // True when the stream holds a byte past `end`: the file has grown there, or
 // a read that failed there succeeds now. The file is left elsewhere, which
 // the failed row has already marked for its next refill.
@@ -269,10 +428,15 @@ void RestartPacketStream(IFFHandle &handle, int64_t packetOffset, int32_t pixels
     handle.read.pixelsTaken = pixelsTaken;
     handle.read.streamOffset = packetOffset;
     handle.fileMoved = 0;
+    handle.read.refillEnd = 0;
     handle.read.failedRowEnd = 0;
 }
 
-Status FetchRleRow(IFFHandle &handle) {
+namespace {
+
+// Decodes the next row into rowBuffer, or with `deliver` false only passes
+// over it; both leave the stream where the next row starts.
+Status AdvanceRow(IFFHandle &handle, bool deliver) {
     // A row that failed is read again only once the stream goes on past
     // where it gave out, so a host that asks for every line of a cut file
     // costs one probe a line and not a rescan of the row's packets.
@@ -291,12 +455,16 @@ Status FetchRleRow(IFFHandle &handle) {
         streamEnded = RefillPackets(handle) == 0;
     }
     Status status = Status::kOk;
-    if (handle.read.pixelsTaken > 0) {
-        status = TakeRestOfPacket(handle, streamEnded);
-        rowOffset = CursorOffset(handle);
-    }
-    if (status == Status::kOk) {
-        status = handle.read.decodeRleRow(handle, streamEnded);
+    if (!deliver) {
+        status = PassOverRow(handle, streamEnded);
+    } else {
+        if (handle.read.pixelsTaken > 0) {
+            status = TakeRestOfPacket(handle, streamEnded);
+            rowOffset = CursorOffset(handle);
+        }
+        if (status == Status::kOk) {
+            status = handle.read.decodeRleRow(handle, streamEnded);
+        }
     }
     if (status != Status::kOk) {
         // The packets this row consumed may have left the buffer: read them
@@ -312,6 +480,16 @@ Status FetchRleRow(IFFHandle &handle) {
     }
     RecordRowCheckpoint(handle);
     return Status::kOk;
+}
+
+}  // namespace
+
+Status FetchRleRow(IFFHandle &handle) {
+    return AdvanceRow(handle, true);
+}
+
+Status SkipRleRow(IFFHandle &handle) {
+    return AdvanceRow(handle, false);
 }
 
 }  // namespace tgaiff

@@ -25,4 +25,8 @@ void RestartPacketStream(IFFHandle &handle, int64_t packetOffset, int32_t pixels
 // was before the call, so that a later call decodes the same row again.
 Status FetchRleRow(IFFHandle &handle);
 
+// Moves over the next stored row as FetchRleRow would, and fails alike, but
+// decodes none of its pixels: rowBuffer keeps what it held.
+Status SkipRleRow(IFFHandle &handle);
+
 }  // namespace tgaiff

@@ -6,6 +6,7 @@
 #include "frame/buffers.h"
 #include "frame/file_io.h"
 #include "frame/row_position.h"
+#include "frame/tga_format.h"
 #include "read/rle_decode.h"
 
 namespace tgaiff {
@@ -60,6 +61,15 @@ Status ResumeAtCheckpoint(IFFHandle &handle, int32_t row) {
     }
     RestartPacketStream(handle, checkpoint.packetOffset, static_cast<int32_t>(checkpoint.pixelsTaken));
     handle.currentLine = row;
+    // With the next row's checkpoint known, the row's bytes end where that
+    // row starts, or with the packet it starts inside. The first refill reads
+    // only those: a host reading last row first seeks back again at once,
+    // and a host reading on refills by the usual rule at the next row.
+    if (row + 1 < handle.read.checkpointRows) {
+        const RowCheckpoint next = handle.read.checkpoints[row + 1];
+        const int32_t lastPacketBytes = next.pixelsTaken > 0 ? 1 + kPacketPixels * handle.pixelBytes : 0;
+        handle.read.refillEnd = int64_t{next.packetOffset} + lastPacketBytes;
+    }
     return Status::kOk;
 }
 
