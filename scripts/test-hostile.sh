@@ -97,8 +97,8 @@ echo "== cppcheck: src/"
 # reports it unread, and IFFOpen's description, which it writes, as const.
 if cppcheck --enable=warning,performance,portability,style --std=c++20 --language=c++ -q \
     --error-exitcode=1 -j "$jobs" -I include -I src --suppress=missingIncludeSystem \
-    --suppress=unreadVariable:src/frame/open_close.cpp --suppress=constParameter:src/frame/open_close.cpp \
-    src/frame src/read src/write src/platform/*.cpp src/platform/posix; then
+    --suppress=unreadVariable:src/api/open_close.cpp --suppress=constParameter:src/api/open_close.cpp \
+    src/api src/frame src/read src/write src/platform/*.cpp src/platform/posix; then
     report "cppcheck" passed
 else
     report "cppcheck" failed

@@ -23,6 +23,11 @@ constexpr int32_t kRingMask = kRing - 1;
 // faster than the general step does.
 constexpr int32_t kLongStretch = 2 * kPacketPixels;
 
+// All bits set when `condition` holds, else none: a select without a branch.
+[[nodiscard]] int32_t MaskWhen(bool condition) {
+    return -static_cast<int32_t>(condition);
+}
+
 [[nodiscard]] bool BitAt(const uint64_t *bits, int32_t i) {
     return ((bits[i >> 6] >> (i & 63)) & 1) != 0;
 }
@@ -311,14 +316,14 @@ struct GreySteps {
         const int32_t equal = -static_cast<int32_t>(row[e - 1] == row[e - 2]);
         runStart = e - 1 + ((runStart - (e - 1)) & equal);
         // A run longer than a packet ends in one of 128 from e - 128.
-        const int32_t longRun = (kPacketPixels - (e - runStart)) >> 31;
+        const int32_t longRun = MaskWhen(e - runStart > kPacketPixels);
         const int32_t lastRunY = AfterRun(ys[(e - kPacketPixels) & kRingMask]);
         // runY still belongs to this stretch where there is a run.
         const int32_t bestRunY = runY + ((lastRunY - runY) & longRun) + (~equal & kNoRun);
         runY = AfterRun(y) + ((runY - AfterRun(y)) & equal);
         const int32_t rawY = y + kRawPixel;
         y = std::min(rawY, bestRunY);
-        const int32_t run = (bestRunY - rawY) >> 31;
+        const int32_t run = MaskWhen(bestRunY < rawY);
         const int32_t rawHeader = (y - 1) & kPacketCountBits;
         const int32_t runHeader = kRunPacket | (std::min(e - runStart, kPacketPixels) - 1);
         headers[e] = static_cast<uint8_t>(rawHeader ^ ((rawHeader ^ runHeader) & run));
