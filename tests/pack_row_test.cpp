@@ -78,7 +78,7 @@ TEST_F(PackRowTest, ConvertsEachHostPixelIntoItsFileLayout) {
     }
 }
 
-TEST_F(PackRowTest, PacksDepthsNoWritingHandleHasAsTheFormatSays) {
+TEST_F(PackRowTest, PacksRgbaAndLeavesDepthsWithoutAConversionAlone) {
     struct Case {
         int32_t bitsPerPixel;
         int32_t width;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "stb_decode.h"
+
 namespace tgaiff::tool::test {
 
 bool HasPeer(Peer peer) {
@@ -10,6 +12,8 @@ bool HasPeer(Peer peer) {
             return HasPillow();
         case Peer::kMagick:
             return HasMagick();
+        case Peer::kStb:
+            return TGAIFF_TOOL_TESTS_HAVE_STB != 0;
         default:
             return HasNetpbm();
     }
@@ -21,6 +25,8 @@ const char *PeerName(Peer peer) {
             return "Pillow";
         case Peer::kMagick:
             return "ImageMagick";
+        case Peer::kStb:
+            return "stb";
         default:
             return "netpbm";
     }
@@ -32,13 +38,50 @@ const char *PeerPackage(Peer peer) {
             return "Debian package python3-pil";
         case Peer::kMagick:
             return "Debian package imagemagick";
+        case Peer::kStb:
+            return "Debian package libstb-dev";
         default:
             return "Debian package netpbm";
     }
 }
 
+namespace {
+
+#if TGAIFF_TOOL_TESTS_HAVE_STB
+// stb_image decodes in this process, top row first.
+bool StbDecodes(const fs::path &file, Pixels &pixels) {
+    int width = 0;
+    int height = 0;
+    int channels = 0;
+    unsigned char *decoded = tgaiff_stb_decode(file.c_str(), &width, &height, &channels);
+    if (decoded == nullptr) {
+        ADD_FAILURE() << "stb cannot decode " << file << ": " << tgaiff_stb_failure();
+        return false;
+    }
+    pixels.width = width;
+    pixels.height = height;
+    pixels.channels = channels;
+    pixels.maxValue = 255;
+    pixels.samples.assign(decoded, decoded + size_t(width) * size_t(height) * size_t(channels));
+    tgaiff_stb_free(decoded);
+    return !pixels.samples.empty();
+}
+#endif
+
+}  // namespace
+
 bool PeerDecodes(Peer peer, const fs::path &file, const std::string &format, const TempFolder &folder,
                  Pixels &pixels) {
+#if TGAIFF_TOOL_TESTS_HAVE_STB
+    if (peer == Peer::kStb) {
+        return format == "TGA" && StbDecodes(file, pixels);
+    }
+#else
+    if (peer == Peer::kStb) {
+        ADD_FAILURE() << "stb was not found when the tests were built";
+        return false;
+    }
+#endif
     const fs::path decoded = folder / "peer-decoded.pam";
     RunResult result;
     switch (peer) {

@@ -8,7 +8,7 @@
 
 namespace tgaiff::tool::test {
 
-enum class Peer { kPillow, kMagick, kNetpbm };
+enum class Peer { kPillow, kMagick, kNetpbm, kStb };
 
 inline const std::string kPillowScript = std::string(TGAIFF_TOOL_TESTS_DIR) + "/pillow_peer.py";
 

@@ -42,7 +42,7 @@ void PrintTo(const TgaCase &tgaCase, std::ostream *out) {
 
 std::vector<TgaCase> TgaCases() {
     std::vector<TgaCase> cases;
-    for (const Peer peer : {Peer::kMagick, Peer::kNetpbm}) {
+    for (const Peer peer : {Peer::kMagick, Peer::kNetpbm, Peer::kStb}) {
         for (const WrittenKind &kind : kTgaKinds) {
             // --rle gives the shortest packets, --standard-packets the plug-in's standard rule.
             for (const std::string packets : {"", "--rle", "--standard-packets"}) {
