@@ -518,40 +518,30 @@ int CheckScenario(const Scenario &scenario) {
     return runs;
 }
 
-TEST_F(FaultMatrixTest, ReadingRecoversFromEveryFaultAtEveryCall) {
+// Every scenario of a list; prints and records the number of faulted runs.
+void CheckScenarios(const std::vector<Scenario> &scenarios, const char *what) {
     int runs = 0;
-    for (const Scenario &scenario : ReadingScenarios()) {
+    for (const Scenario &scenario : scenarios) {
         runs += CheckScenario(scenario);
     }
-    RecordProperty("runs", runs);
-    std::cout << "reading: " << runs << " faulted runs\n";
+    testing::Test::RecordProperty("runs", runs);
+    std::cout << what << ": " << runs << " faulted runs\n";
+}
+
+TEST_F(FaultMatrixTest, ReadingRecoversFromEveryFaultAtEveryCall) {
+    CheckScenarios(ReadingScenarios(), "reading");
 }
 
 TEST_F(FaultMatrixTest, ReadingSeveralLinesACallRecoversFromEveryFaultAtEveryCall) {
-    int runs = 0;
-    for (const Scenario &scenario : SeveralLineReadingScenarios()) {
-        runs += CheckScenario(scenario);
-    }
-    RecordProperty("runs", runs);
-    std::cout << "reading several lines a call: " << runs << " faulted runs\n";
-}
-
-TEST_F(FaultMatrixTest, WritingSeveralLinesACallRecoversFromEveryFaultAtEveryCall) {
-    int runs = 0;
-    for (const Scenario &scenario : SeveralLineWritingScenarios()) {
-        runs += CheckScenario(scenario);
-    }
-    RecordProperty("runs", runs);
-    std::cout << "writing several lines a call: " << runs << " faulted runs\n";
+    CheckScenarios(SeveralLineReadingScenarios(), "reading several lines a call");
 }
 
 TEST_F(FaultMatrixTest, WritingRecoversFromEveryFaultAtEveryCall) {
-    int runs = 0;
-    for (const Scenario &scenario : WritingScenarios()) {
-        runs += CheckScenario(scenario);
-    }
-    RecordProperty("runs", runs);
-    std::cout << "writing: " << runs << " faulted runs\n";
+    CheckScenarios(WritingScenarios(), "writing");
+}
+
+TEST_F(FaultMatrixTest, WritingSeveralLinesACallRecoversFromEveryFaultAtEveryCall) {
+    CheckScenarios(SeveralLineWritingScenarios(), "writing several lines a call");
 }
 
 }  // namespace
