@@ -195,6 +195,13 @@ void CheckSamePixels(const TgaFile &file, const HostImage &expected) {
     }
 }
 
+// Lines an IFFGetLine or IFFPutLine in the paths that pass several.
+constexpr uint32_t kLinesPerCall = 64;
+
+std::string SeveralLines(const std::string &name) {
+    return name + ", " + std::to_string(kLinesPerCall) + " lines a call";
+}
+
 struct Figures {
     std::string name;
     size_t hostBytes = 0;
@@ -292,7 +299,7 @@ public:
     [[nodiscard]] bool Quiet() const { return listing_ || meter_.Counting(); }
 
     Figures Decode(const std::string &name, const TgaFile &file, int32_t sampleMode, size_t hostBytes,
-                   bool peer) {
+                   bool peer, uint32_t linesPerCall = 1) {
         Figures f;
         f.name = name;
         if (!Selected(name)) {
@@ -308,10 +315,11 @@ public:
         EnsureRoom(hostBytes);
         BenchFile memory(file.bytes);
         f.file = meter_.Measure(Label(name, "plug-in file"), [&] {
-            return ReadForward(Source{file.path.c_str(), false}, sampleMode, host_.data(), host_.size());
+            return ReadForward(Source{file.path.c_str(), false}, sampleMode, host_.data(), host_.size(),
+                               linesPerCall);
         });
         f.memory = meter_.Measure(Label(name, "plug-in memory"), [&] {
-            return ReadForward(Source{&memory, true}, sampleMode, host_.data(), host_.size());
+            return ReadForward(Source{&memory, true}, sampleMode, host_.data(), host_.size(), linesPerCall);
         });
         if (peer) {
             f.stbMemory = meter_.Measure(Label(name, "stb"), [&] { return StbDecode(file.bytes) != 0; });
@@ -333,7 +341,7 @@ public:
     }
 
     Figures Encode(const std::string &name, const HostImage &image, IFFImageInfo info, int32_t sampleMode,
-                   const HostImage *peerImage, int32_t packets = -1) {
+                   const HostImage *peerImage, int32_t packets = -1, uint32_t linesPerCall = 1) {
         Figures f;
         f.name = name;
         if (!Selected(name)) {
@@ -356,10 +364,11 @@ public:
         const std::vector<uint8_t> written = PluginFile(image, info, sampleMode, packets);
         BenchFile memory({}, written.size());
         f.file = meter_.Measure(Label(name, "plug-in file"), [&] {
-            return Write(Source{path.c_str(), false}, info, sampleMode, image.pixels.data(), packets);
+            return Write(Source{path.c_str(), false}, info, sampleMode, image.pixels.data(), packets,
+                         linesPerCall);
         });
         f.memory = meter_.Measure(Label(name, "plug-in memory"), [&] {
-            return Write(Source{&memory, true}, info, sampleMode, image.pixels.data(), packets);
+            return Write(Source{&memory, true}, info, sampleMode, image.pixels.data(), packets, linesPerCall);
         });
         if (memory.bytes != written) {
             Fail(name + ": the file and memory callbacks received different files");
@@ -640,6 +649,17 @@ int Run(const Options &options) {
         raw24.push_back(bench.Decode("raw 32 photo", photo32, IFF_SAMPLES_REPLICATED, bytes4, true));
         raw24.push_back(bench.Decode("raw 32 flat", flat32, IFF_SAMPLES_REPLICATED, bytes4, true));
         const Figures raw8 = bench.Decode("raw 8 grey", grey8, IFF_SAMPLES_REPLICATED, pixels, true);
+        // The same files with kLinesPerCall lines an IFFGetLine, against the
+        // paths above.
+        std::vector<std::pair<Figures, Figures>> severalDecode;
+        severalDecode.push_back(
+            {raw24Photo, bench.Decode(SeveralLines("raw 24 photo"), photo24, IFF_SAMPLES_REPLICATED, bytes3,
+                                      false, kLinesPerCall)});
+        severalDecode.push_back(
+            {raw24[2], bench.Decode(SeveralLines("raw 32 photo"), photo32, IFF_SAMPLES_REPLICATED, bytes4,
+                                    false, kLinesPerCall)});
+        severalDecode.push_back({raw8, bench.Decode(SeveralLines("raw 8 grey"), grey8, IFF_SAMPLES_REPLICATED,
+                                                    pixels, false, kLinesPerCall)});
         const char *modeNames[] = {"0 raw", "1 unscaled", "2 shifted", "3 replicated"};
         for (int32_t mode = 0; mode <= 3; ++mode) {
             sixteen.push_back(bench.Decode(std::string("raw 16 photo, mode ") + modeNames[mode], photo16,
@@ -679,6 +699,14 @@ int Run(const Options &options) {
                                        Description(grey, IFF_COLOR_GRAY, 8, compressed),
                                        IFF_SAMPLES_REPLICATED, &grey));
         }
+        std::vector<std::pair<Figures, Figures>> severalEncode;
+        severalEncode.push_back(
+            {encodeRaw[0], bench.Encode(SeveralLines("raw 24 photo"), photo, rgb(photo, 8, false),
+                                        IFF_SAMPLES_REPLICATED, nullptr, -1, kLinesPerCall)});
+        severalEncode.push_back(
+            {encodeRaw[2],
+             bench.Encode(SeveralLines("raw 8 grey"), grey, Description(grey, IFF_COLOR_GRAY, 8, false),
+                          IFF_SAMPLES_REPLICATED, nullptr, -1, kLinesPerCall)});
         // RGBA, and the compact packets a host asks for.
         std::vector<Figures> encodeRgba;
         for (bool compressed : {false, true}) {
@@ -819,7 +847,27 @@ int Run(const Options &options) {
             ratios.push_back({back.name + ", memory", back.memory / forward.memory});
         }
         Target("last row first: time / time of reading forward", ratios, 1.5, false);
-        (void)raw8;
+
+        // No target: what a host gains by passing several lines a call.
+        std::printf("\n%u lines a call against one line a call, by file (time ratios of this run)\n",
+                    kLinesPerCall);
+        std::printf("%-40s %9s %9s %9s %9s %9s %9s\n", "path", "1 line", "several", "several", "1 line",
+                    "several", "several");
+        std::printf("%-40s %9s %9s %9s %9s %9s %9s\n", "", "ms", "ms", "/1 line", "/io rows", "/io rows",
+                    "/io whole");
+        for (const auto *list : {&severalDecode, &severalEncode}) {
+            for (const auto &[one, several] : *list) {
+                if (several.file <= 0) {
+                    continue;
+                }
+                std::printf(
+                    "%-40s %9s %9s %9.2f %9.2f %9.2f %9.2f\n",
+                    (std::string(list == &severalDecode ? "decode " : "encode ") + several.name).c_str(),
+                    Milliseconds(one.file).c_str(), Milliseconds(several.file).c_str(),
+                    Ratio(several.file, one.file), Ratio(one.file, one.ioRows),
+                    Ratio(several.file, several.ioRows), Ratio(several.file, several.io));
+            }
+        }
         return 0;
     };
     if (!options.callgrind) {

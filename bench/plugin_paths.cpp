@@ -1,5 +1,7 @@
 #include "plugin_paths.h"
 
+#include <algorithm>
+
 namespace tgaiff::bench {
 
 namespace {
@@ -26,9 +28,14 @@ int32_t OpenToRead(Source source, int32_t sampleMode, size_t hostBytes, IFFImage
     return handle;
 }
 
+// Lines in the call that starts at `line`.
+uint32_t LinesAt(int32_t line, int32_t height, uint32_t linesPerCall) {
+    return std::min(linesPerCall, static_cast<uint32_t>(height - line));
+}
+
 }  // namespace
 
-bool ReadForward(Source source, int32_t sampleMode, uint8_t *host, size_t hostBytes) {
+bool ReadForward(Source source, int32_t sampleMode, uint8_t *host, size_t hostBytes, uint32_t linesPerCall) {
     IFFImageInfo info{};
     int16_t lineBytes = 0;
     const int32_t handle = OpenToRead(source, sampleMode, hostBytes, info, lineBytes);
@@ -37,8 +44,9 @@ bool ReadForward(Source source, int32_t sampleMode, uint8_t *host, size_t hostBy
     }
     const size_t stride = static_cast<uint16_t>(lineBytes);
     bool ok = true;
-    for (int32_t line = 0; line < info.height && ok; ++line) {
-        ok = IFFGetLine(handle, 1, host + static_cast<size_t>(line) * stride) == IFF_OK;
+    for (int32_t line = 0; line < info.height && ok; line += static_cast<int32_t>(linesPerCall)) {
+        ok = IFFGetLine(handle, LinesAt(line, info.height, linesPerCall),
+                        host + static_cast<size_t>(line) * stride) == IFF_OK;
     }
     return IFFClose(handle) == IFF_OK && ok;
 }
@@ -70,7 +78,8 @@ bool ReadLastLine(Source source, int32_t sampleMode, uint8_t *host, size_t hostB
     return IFFClose(handle) == IFF_OK && ok;
 }
 
-bool Write(Source source, IFFImageInfo info, int32_t sampleMode, const uint8_t *host, int32_t packets) {
+bool Write(Source source, IFFImageInfo info, int32_t sampleMode, const uint8_t *host, int32_t packets,
+           uint32_t linesPerCall) {
     const int32_t handle = IFFOpen(source.name, Mode(IFF_OPEN_WRITE, source), &info);
     if (handle <= 0) {
         return false;
@@ -80,8 +89,9 @@ bool Write(Source source, IFFImageInfo info, int32_t sampleMode, const uint8_t *
               IFFControl(handle, IFFCTL_LINEBYTES, 0, 0, &lineBytes) == IFF_OK &&
               (packets < 0 || IFFControl(handle, IFFCTL_PACKETS, packets, 0, nullptr) == IFF_OK);
     const size_t stride = static_cast<uint16_t>(lineBytes);
-    for (int32_t line = 0; line < info.height && ok; ++line) {
-        ok = IFFPutLine(handle, 1, host + static_cast<size_t>(line) * stride) == IFF_OK;
+    for (int32_t line = 0; line < info.height && ok; line += static_cast<int32_t>(linesPerCall)) {
+        ok = IFFPutLine(handle, LinesAt(line, info.height, linesPerCall),
+                        host + static_cast<size_t>(line) * stride) == IFF_OK;
     }
     return IFFClose(handle) == IFF_OK && ok;
 }

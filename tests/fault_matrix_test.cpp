@@ -6,6 +6,7 @@
 // take.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <iostream>
@@ -31,7 +32,8 @@ enum class Step { GetLine, PutLine, Palette, Seek };
 
 struct Action {
     Step step;
-    int32_t value = 0;  // PutLine: the host line; Seek: the line
+    int32_t value = 0;   // PutLine: the first host line; Seek: the line
+    uint32_t count = 1;  // GetLine, PutLine: lines in the one call
 };
 
 struct Scenario {
@@ -141,20 +143,10 @@ private:
     bool Act(int32_t handle, int32_t lineBytes, const Action &action) {
         const std::set<int32_t> documented = Documented(action.step, scenario_.writing);
         switch (action.step) {
-            case Step::GetLine: {
-                Lines line{};
-                const bool done = Try("IFFGetLine", documented, [&] {
-                    line = GetLines(handle, 1, lineBytes);
-                    return line.status;
-                });
-                outcome_.delivered.push_back(done ? line.bytes : Bytes{});
-                return done;
-            }
+            case Step::GetLine:
+                return ReadLines(handle, lineBytes, action.count, documented);
             case Step::PutLine:
-                return Try("IFFPutLine", documented, [&] {
-                    return IFFPutLine(handle, 1,
-                                      scenario_.hostLines[static_cast<size_t>(action.value)].data());
-                });
+                return WriteLines(handle, action, documented);
             case Step::Palette: {
                 Bytes palette = scenario_.writing ? scenario_.palette : Bytes(768, kPoison);
                 const bool done = Try("IFFControl palette", documented, [&] {
@@ -169,6 +161,64 @@ private:
                 return Try("IFFSeek", documented, [&] { return IFFSeek(handle, action.value); });
         }
         return false;
+    }
+
+    // Reads `count` lines in one call. When it fails, the host keeps the
+    // lines that arrived, those before the first line left as it was, and
+    // asks for the rest: whatever the call delivered, it counted exactly that.
+    bool ReadLines(int32_t handle, int32_t lineBytes, uint32_t count, const std::set<int32_t> &documented) {
+        const auto size = static_cast<size_t>(lineBytes);
+        Bytes lines(count * size, kPoison);
+        uint32_t kept = 0;
+        const bool done = Try("IFFGetLine", documented, [&] {
+            const Lines got = GetLines(handle, count - kept, lineBytes);
+            EXPECT_TRUE(got.guardIntact);
+            uint32_t arrived = count - kept;
+            if (got.status != IFF_OK) {
+                const auto untouched = [&](uint32_t line) {
+                    const auto from = got.bytes.begin() + static_cast<ptrdiff_t>(line * size);
+                    return std::all_of(from, from + lineBytes, [](uint8_t byte) { return byte == kPoison; });
+                };
+                arrived = 0;
+                while (arrived < count - kept && !untouched(arrived)) {
+                    arrived += 1;
+                }
+                const bool restUntouched =
+                    std::all_of(got.bytes.begin() + static_cast<ptrdiff_t>(arrived * size), got.bytes.end(),
+                                [](uint8_t byte) { return byte == kPoison; });
+                EXPECT_TRUE(restUntouched) << "nothing written past the first line that did not arrive";
+            }
+            std::copy_n(got.bytes.begin(), arrived * size,
+                        lines.begin() + static_cast<ptrdiff_t>(kept * size));
+            kept += arrived;
+            return got.status;
+        });
+        outcome_.delivered.push_back(done ? lines : Bytes{});
+        return done;
+    }
+
+    // Writes `count` host lines from `value` on in one call. A failed call
+    // of several lines is sent again whole from its first line, after
+    // seeking there: the host cannot tell which of its lines were written.
+    bool WriteLines(int32_t handle, const Action &action, std::set<int32_t> documented) {
+        Bytes lines;
+        for (uint32_t i = 0; i < action.count; ++i) {
+            const Bytes &line = scenario_.hostLines[static_cast<size_t>(action.value) + i];
+            lines.insert(lines.end(), line.begin(), line.end());
+        }
+        if (action.count > 1) {
+            documented.insert(IFF_ERR_SEEK);
+        }
+        bool again = false;
+        return Try("IFFPutLine", documented, [&] {
+            if (again && action.count > 1) {
+                if (const int32_t sought = IFFSeek(handle, action.value); sought != IFF_OK) {
+                    return sought;
+                }
+            }
+            again = true;
+            return IFFPutLine(handle, action.count, lines.data());
+        });
     }
 
     const Scenario &scenario_;
@@ -269,6 +319,121 @@ std::vector<Scenario> WritingScenarios() {
     return scenarios;
 }
 
+// Several lines a call, on images small enough for one read or write to
+// take every line of a call and on rows so wide that a call takes five
+// (24 bits) or six (16 bits) of them at a time, so that a short transfer
+// stops at a row's end or inside a row.
+struct Shape {
+    const char *name;
+    uint8_t depth;  // of the file
+    int32_t width;
+    int32_t height;
+};
+const Shape kSeveralLineShapes[] = {
+    {"8 bits", 8, 6, 7},
+    {"16 bits", 16, 6, 7},
+    {"24 bits", 24, 6, 7},
+    {"32 bits", 32, 6, 7},
+    {"24 bits, 51000-byte rows", 24, 17000, 9},
+    {"16 bits, 42000-byte rows", 16, 21000, 9},
+};
+
+std::vector<Scenario> SeveralLineReadingScenarios() {
+    std::mt19937 random(56);
+    std::vector<Scenario> scenarios;
+    for (const Shape &shape : kSeveralLineShapes) {
+        const bool wide = shape.width > 6;
+        for (bool compressed : {false, true}) {
+            if (wide && compressed) {
+                continue;
+            }
+            const int pixelBytes = shape.depth / 8;
+            TgaSpec spec;
+            spec.imageType = static_cast<uint8_t>((shape.depth == 8 ? 1 : 2) + (compressed ? 8 : 0));
+            spec.pixelDepth = shape.depth;
+            spec.width = static_cast<uint16_t>(shape.width);
+            spec.height = static_cast<uint16_t>(shape.height);
+            if (shape.depth == 8) {
+                spec.colorMapType = 1;
+                spec.mapEntryBits = 24;
+                spec.mapLength = 5;
+                spec.map = RandomPixels(5, 3, random);
+            }
+            const Bytes pixels = RandomPixels(
+                static_cast<size_t>(shape.width) * static_cast<size_t>(shape.height), pixelBytes, random);
+            spec.pixels =
+                compressed ? EncodeRandomPackets(pixels, pixelBytes, shape.width, random).packets : pixels;
+            Scenario scenario{std::string(compressed ? "run-length" : "uncompressed") +
+                                  " read of several lines a call at " + shape.name,
+                              false,
+                              BuildTga(spec),
+                              {},
+                              {},
+                              {},
+                              {}};
+            if (wide) {
+                scenario.actions = {
+                    {Step::GetLine, 0, 3}, {Step::GetLine, 0, 6}, {Step::Seek, 2}, {Step::GetLine, 0, 7}};
+            } else {
+                // Lines around a palette request, then back to line 1 and on to the end.
+                scenario.actions = {{Step::GetLine, 0, 3}, {Step::Palette},       {Step::GetLine, 0, 2},
+                                    {Step::Seek, 1},       {Step::GetLine, 0, 4}, {Step::GetLine, 0, 2}};
+            }
+            scenarios.push_back(std::move(scenario));
+        }
+    }
+    return scenarios;
+}
+
+// Uncompressed only: a host can send a failed call again from its first
+// line only where it can seek back there.
+std::vector<Scenario> SeveralLineWritingScenarios() {
+    std::mt19937 random(78);
+    std::vector<Scenario> scenarios;
+    struct Kind {
+        const char *name;
+        int32_t colorType;
+        int32_t bitsPerSample;
+        size_t pixelBytes;  // of a host line
+        int32_t width;
+        int32_t height;
+        bool palette;  // a palette request between the calls
+    };
+    const Kind kinds[] = {
+        {"grey", IFF_COLOR_GRAY, 8, 1, 7, 5, false},
+        {"mapped, map between", IFF_COLOR_PALETTE, 8, 1, 7, 5, true},
+        {"RGB", IFF_COLOR_RGB, 8, 3, 7, 5, false},
+        {"RGB, 16 bits", IFF_COLOR_RGB, 5, 3, 7, 5, false},
+        {"RGBA", IFF_COLOR_RGBA, 8, 4, 7, 5, false},
+        {"RGB, 51000-byte rows", IFF_COLOR_RGB, 8, 3, 17000, 9, false},
+        {"RGB, 16 bits, 42000-byte rows", IFF_COLOR_RGB, 5, 3, 21000, 9, false},
+    };
+    for (const Kind &kind : kinds) {
+        Scenario scenario{
+            std::string(kind.name) + ", several lines a call",
+            true,
+            {},
+            WriteInfo(kind.colorType, kind.bitsPerSample, IFF_COMPRESS_NONE, kind.width, kind.height),
+            {},
+            RandomBytes(random, 768),
+            {}};
+        for (int32_t row = 0; row < kind.height; ++row) {
+            scenario.hostLines.push_back(
+                RunnyBytes(random, static_cast<size_t>(kind.width) * kind.pixelBytes, kind.pixelBytes));
+        }
+        if (kind.width > 7) {
+            scenario.actions = {{Step::PutLine, 0, 7}, {Step::PutLine, 7, 2}};
+        } else {
+            scenario.actions = {{Step::PutLine, 0, 3}, {Step::PutLine, 3, 2}};
+            if (kind.palette) {
+                scenario.actions.insert(scenario.actions.begin() + 1, Action{Step::Palette});
+            }
+        }
+        scenarios.push_back(std::move(scenario));
+    }
+    return scenarios;
+}
+
 // The faults call `call` can take, numbered as the memory file counts them.
 std::vector<Fault> FaultsFor(const FileCall &call, int nth) {
     switch (call.callback) {
@@ -353,22 +518,30 @@ int CheckScenario(const Scenario &scenario) {
     return runs;
 }
 
-TEST_F(FaultMatrixTest, ReadingRecoversFromEveryFaultAtEveryCall) {
+// Every scenario of a list; prints and records the number of faulted runs.
+void CheckScenarios(const std::vector<Scenario> &scenarios, const char *what) {
     int runs = 0;
-    for (const Scenario &scenario : ReadingScenarios()) {
+    for (const Scenario &scenario : scenarios) {
         runs += CheckScenario(scenario);
     }
-    RecordProperty("runs", runs);
-    std::cout << "reading: " << runs << " faulted runs\n";
+    testing::Test::RecordProperty("runs", runs);
+    std::cout << what << ": " << runs << " faulted runs\n";
+}
+
+TEST_F(FaultMatrixTest, ReadingRecoversFromEveryFaultAtEveryCall) {
+    CheckScenarios(ReadingScenarios(), "reading");
+}
+
+TEST_F(FaultMatrixTest, ReadingSeveralLinesACallRecoversFromEveryFaultAtEveryCall) {
+    CheckScenarios(SeveralLineReadingScenarios(), "reading several lines a call");
 }
 
 TEST_F(FaultMatrixTest, WritingRecoversFromEveryFaultAtEveryCall) {
-    int runs = 0;
-    for (const Scenario &scenario : WritingScenarios()) {
-        runs += CheckScenario(scenario);
-    }
-    RecordProperty("runs", runs);
-    std::cout << "writing: " << runs << " faulted runs\n";
+    CheckScenarios(WritingScenarios(), "writing");
+}
+
+TEST_F(FaultMatrixTest, WritingSeveralLinesACallRecoversFromEveryFaultAtEveryCall) {
+    CheckScenarios(SeveralLineWritingScenarios(), "writing several lines a call");
 }
 
 }  // namespace

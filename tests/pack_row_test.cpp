@@ -145,7 +145,11 @@ TEST_F(PackRowTest, ManyLinesInOneCallAreReadLineBytesApart) {
                 EXPECT_EQ(IFFClose(handle), IFF_OK);
             }
             EXPECT_EQ(together.bytes, apart.bytes);
-            EXPECT_EQ(together.CountOf(Callback::Write), apart.CountOf(Callback::Write));
+            // Uncompressed rows lie one after another, so one write takes them
+            // all; run-length rows are written one by one either way.
+            const int apartWrites = apart.CountOf(Callback::Write);
+            EXPECT_EQ(together.CountOf(Callback::Write),
+                      compression == IFF_COMPRESS_NONE ? apartWrites - kLines + 1 : apartWrites);
         }
     }
 }

@@ -67,7 +67,8 @@ TEST_F(PutLineWriteTest, RowsFollowEachOtherFromTheDataOffset) {
 }
 
 TEST_F(PutLineWriteTest, FailedWriteOfTheSecondOfThreeLinesEndsTheCall) {
-    // Rows of four equal 24-bit pixels: 12 bytes uncompressed, one 4-byte run.
+    // Rows of 50000 equal 24-bit pixels: 150000 bytes uncompressed, each
+    // row written by a call of its own; 391 run packets of 4 bytes.
     struct Case {
         int32_t compression;
         FaultKind kind;
@@ -79,15 +80,17 @@ TEST_F(PutLineWriteTest, FailedWriteOfTheSecondOfThreeLinesEndsTheCall) {
         {IFF_COMPRESS_RLE, FaultKind::Fail, 0},        {IFF_COMPRESS_RLE, FaultKind::Short, 3},
         {IFF_COMPRESS_RLE, FaultKind::FixedResult, 5},
     };
-    const std::vector<uint8_t> lines =
-        Concat({Repeat(4, Hex("01 02 03")), Repeat(4, Hex("04 05 06")), Repeat(4, Hex("07 08 09"))});
+    constexpr int32_t kWidth = 50000;
+    constexpr size_t kLineBytes = 3 * kWidth;
+    const std::vector<uint8_t> lines = Concat(
+        {Repeat(kWidth, Hex("01 02 03")), Repeat(kWidth, Hex("04 05 06")), Repeat(kWidth, Hex("07 08 09"))});
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << "compression " << c.compression << " fault "
                                         << static_cast<int>(c.kind) << " value " << c.value);
         MemoryFile file;
         // Write 1 is the header, 2 the first row, 3 the second.
         file.faults = {{Callback::Write, 3, c.kind, c.value}};
-        int32_t handle = OpenForWriting(file, WriteInfo(IFF_COLOR_RGB, 8, c.compression, 4, 3));
+        int32_t handle = OpenForWriting(file, WriteInfo(IFF_COLOR_RGB, 8, c.compression, kWidth, 3));
         ASSERT_GT(handle, 0);
         EXPECT_EQ(IFFPutLine(handle, 3, lines.data()), IFF_ERR_WRITE);
         EXPECT_EQ(Probe(handle).currentLine, 1);
@@ -97,7 +100,7 @@ TEST_F(PutLineWriteTest, FailedWriteOfTheSecondOfThreeLinesEndsTheCall) {
         EXPECT_EQ(status, IFF_OK) << "the last status is not changed";
         // The handle stays usable: the next row goes where the file stands.
         const int64_t standing = file.position;
-        EXPECT_EQ(IFFPutLine(handle, 1, lines.data() + 24), IFF_OK);
+        EXPECT_EQ(IFFPutLine(handle, 1, lines.data() + 2 * kLineBytes), IFF_OK);
         EXPECT_EQ(Probe(handle).currentLine, 2);
         EXPECT_GT(file.position, standing);
         EXPECT_EQ(IFFClose(handle), IFF_OK);

@@ -136,14 +136,17 @@ TEST_F(ReadLineTest, AShortRowEndsTheCallAfterTheLinesBeforeIt) {
 }
 
 TEST_F(ReadLineTest, AFailedRowReadEndsTheCall) {
-    MemoryFile file(BuildTga(Counting(2, 24, 2, 4)));
+    // Rows of 150000 bytes, so that each is read by a call of its own.
+    constexpr int32_t kLineBytes = 150000;
+    MemoryFile file(BuildTga(Counting(2, 24, 50000, 4)));
     file.faults = {{Callback::Read, 3}};
     int32_t handle = OpenForReading(file);
     ASSERT_GT(handle, 0);
-    Lines lines = GetLines(handle, 4, 6);
+    Lines lines = GetLines(handle, 4, kLineBytes);
     EXPECT_EQ(lines.status, IFF_ERR_READ);
-    EXPECT_EQ(Bytes(lines.bytes.begin() + 6, lines.bytes.end()), Bytes(18, kPoison));
+    EXPECT_EQ(Bytes(lines.bytes.begin() + kLineBytes, lines.bytes.end()), Bytes(3 * kLineBytes, kPoison));
     EXPECT_EQ(Probe(handle).currentLine, 1);
+    EXPECT_EQ(file.CountOf(Callback::Read), 3) << "nothing read after the failed row";
     EXPECT_EQ(IFFClose(handle), IFF_OK);
 }
 

@@ -20,11 +20,15 @@ extern "C" IFF_EXPORT int32_t IFF_CALL IFFGetLine(int32_t handleValue, uint32_t 
         return InterfaceCode(Status::kParam);
     }
     auto *hostLine = static_cast<uint8_t *>(lines);
+    // Rows stored whole lie one after another: several lines, one read.
+    if (handle->compression != IFF_COMPRESS_RLE) {
+        return InterfaceCode(ReadStoredLines(*handle, hostLine, count));
+    }
     for (uint32_t line = 0; line < count; ++line) {
         if (IsPastLastLine(*handle)) {
             return InterfaceCode(Status::kRead);
         }
-        if (const Status status = BringNextRow(*handle); status != Status::kOk) {
+        if (const Status status = FetchRleRowToDeliver(*handle); status != Status::kOk) {
             return InterfaceCode(status);
         }
         UnpackRow(*handle, hostLine);

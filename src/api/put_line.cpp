@@ -22,10 +22,14 @@ extern "C" IFF_EXPORT int32_t IFF_CALL IFFPutLine(int32_t handleValue, uint32_t 
         return InterfaceCode(Status::kParam);
     }
     const auto *hostLines = static_cast<const uint8_t *>(lines);
+    // Rows stored whole lie one after another: several lines, one write.
+    if (handle->compression != IFF_COMPRESS_RLE) {
+        return InterfaceCode(WriteStoredLines(*handle, hostLines, count));
+    }
     // Lines lie lineBytes apart, the true size of one host line.
     const auto stride = static_cast<size_t>(handle->lineBytes);
     for (uint32_t i = 0; i < count; ++i) {
-        if (const Status status = WriteNextRow(*handle, hostLines + i * stride); status != Status::kOk) {
+        if (const Status status = WriteNextRleRow(*handle, hostLines + i * stride); status != Status::kOk) {
             return InterfaceCode(status);
         }
         handle->currentLine += 1;

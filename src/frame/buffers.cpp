@@ -1,5 +1,6 @@
 #include "frame/buffers.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -12,6 +13,13 @@ uint8_t *AllocateBytes(int64_t count) {
         return nullptr;
     }
     return static_cast<uint8_t *>(PlatformAllocate(static_cast<size_t>(count)));
+}
+
+int32_t TransferRowsOf(const IFFHandle &handle) {
+    if (handle.compression == IFF_COMPRESS_RLE || handle.fileRowBytes <= 0) {
+        return 1;
+    }
+    return std::clamp(kTransferBytes / handle.fileRowBytes, 1, std::max(handle.height, 1));
 }
 
 // The record is plain data: giving its buffers back needs no knowledge of

@@ -34,6 +34,12 @@ Status WriteExactly(IFFHandle &handle, const void *from, int32_t count) {
     return written == count ? Status::kOk : Status::kWrite;
 }
 
+int32_t WriteUpTo(IFFHandle &handle, const void *from, int32_t count) {
+    int32_t written = handle.procs.write(handle.file, from, count);
+    // As for reads: a result outside 0 to count is a failed write.
+    return written < 0 || written > count ? 0 : written;
+}
+
 Status SeekFile(IFFHandle &handle, int64_t offset, int32_t origin) {
     if (offset < INT32_MIN || offset > INT32_MAX) {
         return Status::kSeek;

@@ -28,6 +28,11 @@ Status ReadExactly(IFFHandle &handle, void *into, int32_t count);
 // Writes exactly `count` bytes; anything else is Status::kWrite.
 Status WriteExactly(IFFHandle &handle, const void *from, int32_t count);
 
+// Writes up to `count` bytes and returns how many the callback reports
+// written: fewer than `count` for a short write, 0 also for a failed write
+// or a result beyond `count`.
+[[nodiscard]] int32_t WriteUpTo(IFFHandle &handle, const void *from, int32_t count);
+
 // Seeks to `offset` from IFF_SEEK_SET or IFF_SEEK_CUR. An offset outside the
 // callback's signed 32-bit range, a negative result, or from IFF_SEEK_SET a
 // position other than `offset`, is Status::kSeek.

@@ -43,6 +43,7 @@ struct IFFHandle {
     int32_t topDown;          // 1 when the first row stored is the top of the image
     int32_t leftToRight;      // 1 when stored rows run left to right
     int32_t fileRowBytes;     // bytes of one uncompressed row in the file
+    int32_t transferRows;     // uncompressed: whole rows rowBuffer holds, the most one callback moves
     int32_t dataOffset;       // file position of the first pixel-data byte
     int32_t mapOffset;        // file position of the colour map; 0 when there is none
     int32_t mapBytes;         // bytes of the colour map; 0 when there is none
@@ -51,7 +52,8 @@ struct IFFHandle {
     int32_t lineBytes;        // bytes of one host line
     int32_t pixelBytes;       // bytes of one file pixel
 
-    // One row in file layout, owned by the handle from the open to IFFClose.
+    // Rows in file layout, owned by the handle from the open to IFFClose: one
+    // row of a run-length image, transferRows rows of an uncompressed one.
     uint8_t *rowBuffer;
 
     // The conversion code chosen for this CPU at open; every later choice of

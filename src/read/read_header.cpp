@@ -108,7 +108,10 @@ Status ObtainReadBuffers(IFFHandle &handle) {
     stream.refillThreshold = 2 * handle.fileRowBytes;
     // Room for the largest packet, a raw one of 128 pixels, however narrow the row.
     stream.packetCapacity = std::max(4 * handle.fileRowBytes, 1 + kPacketPixels * handle.pixelBytes);
-    handle.rowBuffer = AllocateBytes(int64_t{handle.fileRowBytes} + kBufferSlackBytes);
+    // Uncompressed rows are read several at a time and converted from
+    // rowBuffer.
+    handle.transferRows = TransferRowsOf(handle);
+    handle.rowBuffer = AllocateBytes(int64_t{handle.fileRowBytes} * handle.transferRows + kBufferSlackBytes);
     stream.packetBuffer = handle.rowBuffer == nullptr
                               ? nullptr
                               : AllocateBytes(int64_t{stream.packetCapacity} + kBufferSlackBytes);

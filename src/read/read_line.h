@@ -1,5 +1,8 @@
-// One line of an image being read: its stored row brought into rowBuffer.
+// Lines of an image being read: stored rows brought into rowBuffer and
+// converted into the host's lines.
 #pragma once
+
+#include <cstdint>
 
 #include "frame/file_io.h"
 #include "frame/handle.h"
@@ -17,20 +20,14 @@ namespace tgaiff {
 // the next row of a run-length image into rowBuffer.
 Status FetchRleRowToDeliver(IFFHandle &handle);
 
-// Reads the stored row currentLine of an uncompressed image into rowBuffer,
-// from the row's own offset. A short read keeps the bytes that arrived and
-// the next call reads only the rest, so no byte of a cut file is read
-// twice; either way the call fails, and the next one seeks first.
-Status ReadStoredRow(IFFHandle &handle);
-
-// Brings the next stored row into rowBuffer, reading it whole or decoding
-// it from the packets. Inline: it runs once a line, between the entry point
-// and the callback.
-inline Status BringNextRow(IFFHandle &handle) {
-    if (handle.compression == IFF_COMPRESS_RLE) {
-        return FetchRleRowToDeliver(handle);
-    }
-    return ReadStoredRow(handle);
-}
+// Delivers `count` lines of an uncompressed image from currentLine on into
+// `hostLines`, lineBytes apart, and counts each. The rows lie one after
+// another in the file, so one read brings as many as rowBuffer holds, each
+// from where the last one ended. A short read delivers the rows that
+// arrived whole and keeps the bytes of the next one, so the next call reads
+// only the rest and no byte of a cut file is read twice; either way the
+// call fails, and the next one seeks first. Past the last row is
+// Status::kRead, after the lines before it.
+Status ReadStoredLines(IFFHandle &handle, uint8_t *hostLines, uint32_t count);
 
 }  // namespace tgaiff

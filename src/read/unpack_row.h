@@ -18,9 +18,14 @@ void ChooseRowConversion(IFFHandle &handle);
 // level converts exactly as the portable code does.
 [[nodiscard]] RowConversion RowConversionFor(const IFFHandle &handle, SimdLevel level);
 
+// Converts the stored row at `row` into the host line at `hostLine`.
+inline void UnpackRow(const IFFHandle &handle, const uint8_t *row, uint8_t *hostLine) {
+    handle.convertRow(row, hostLine, handle.width);
+}
+
 // Converts the row in rowBuffer into the host line at `hostLine`.
 inline void UnpackRow(const IFFHandle &handle, uint8_t *hostLine) {
-    handle.convertRow(handle.rowBuffer, hostLine, handle.width);
+    UnpackRow(handle, handle.rowBuffer, hostLine);
 }
 
 }  // namespace tgaiff

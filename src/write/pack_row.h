@@ -23,4 +23,9 @@ inline void PackRow(const IFFHandle &handle, const uint8_t *hostLine) {
     handle.convertRow(hostLine, handle.rowBuffer, handle.width);
 }
 
+// Converts the host line at `hostLine` into the fileRowBytes bytes at `row`.
+inline void PackRow(const IFFHandle &handle, const uint8_t *hostLine, uint8_t *row) {
+    handle.convertRow(hostLine, row, handle.width);
+}
+
 }  // namespace tgaiff

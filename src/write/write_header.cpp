@@ -148,11 +148,14 @@ Status WriteTgaHeader(IFFHandle &handle, const void *name, int32_t mode) {
     const bool mapped = header.colorMapType != 0;
     handle.dataOffset = kTgaHeaderBytes + (mapped ? kWrittenMapBytes : 0);
 
-    handle.rowBuffer = AllocateBytes(rowBytes + kRowTailBytes + kEncoderSlackBytes);
+    // Uncompressed rows are packed several at a time and written in one call.
+    handle.transferRows = TransferRowsOf(handle);
+    const int64_t rowBufferBytes = rowBytes * handle.transferRows + kRowTailBytes + kEncoderSlackBytes;
+    handle.rowBuffer = AllocateBytes(rowBufferBytes);
     if (handle.rowBuffer == nullptr) {
         return Status::kNoMemory;
     }
-    std::memset(handle.rowBuffer, 0, static_cast<size_t>(rowBytes + kRowTailBytes + kEncoderSlackBytes));
+    std::memset(handle.rowBuffer, 0, static_cast<size_t>(rowBufferBytes));
     // Four rows: more than the worst encoded row, width x (1 + pixel bytes).
     handle.write.packetCapacity = static_cast<int32_t>(4 * rowBytes);
     handle.write.packetBuffer = AllocateBytes(4 * rowBytes + kEncoderSlackBytes);

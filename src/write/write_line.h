@@ -1,5 +1,5 @@
-// One line of an image being written: packed into rowBuffer and written as
-// it is or as run-length packets.
+// Lines of an image being written: packed into rowBuffer and written as they
+// are or as run-length packets.
 #pragma once
 
 #include <cstdint>
@@ -13,35 +13,32 @@
 
 namespace tgaiff {
 
-// Writes `count` bytes of the next row at `offset`, where the row begins. A
-// write that fails or comes back short counts no row: the file is marked, and
-// the next attempt writes the row again from its start.
-inline Status WriteRowAt(IFFHandle &handle, int64_t offset, const uint8_t *bytes, int32_t count) {
-    if (ReturnToTransferOffset(handle, offset) != Status::kOk) {
+// Converts the host line at `hostLine` into the next run-length row and
+// writes its packets at the write stream's rowsEndOffset. A write that fails
+// or comes back short counts no row: the file is marked, and the next
+// attempt writes the row again from its start. Inline: it runs once a line,
+// between the entry point and the callback.
+inline Status WriteNextRleRow(IFFHandle &handle, const uint8_t *hostLine) {
+    PackRow(handle, hostLine);
+    const int32_t packetBytes = EncodeRleRow(handle, handle.write.packetBuffer);
+    if (ReturnToTransferOffset(handle, handle.write.rowsEndOffset) != Status::kOk) {
         return Status::kWrite;
     }
-    if (const Status status = WriteExactly(handle, bytes, count); status != Status::kOk) {
+    if (const Status status = WriteExactly(handle, handle.write.packetBuffer, packetBytes);
+        status != Status::kOk) {
         MarkFileMoved(handle);
         return status;
     }
+    handle.write.rowsEndOffset += packetBytes;
     return Status::kOk;
 }
 
-// Converts the host line at `hostLine` into the next stored row and writes
-// it. Inline: it runs once a line, between the entry point and the callback.
-inline Status WriteNextRow(IFFHandle &handle, const uint8_t *hostLine) {
-    PackRow(handle, hostLine);
-    if (handle.compression == IFF_COMPRESS_RLE) {
-        const int32_t packetBytes = EncodeRleRow(handle, handle.write.packetBuffer);
-        const Status status =
-            WriteRowAt(handle, handle.write.rowsEndOffset, handle.write.packetBuffer, packetBytes);
-        if (status == Status::kOk) {
-            handle.write.rowsEndOffset += packetBytes;
-        }
-        return status;
-    }
-    return WriteRowAt(handle, StoredRowOffset(handle, handle.currentLine), handle.rowBuffer,
-                      handle.fileRowBytes);
-}
+// Converts `count` host lines at `hostLines`, lineBytes apart, into the
+// stored rows from currentLine on and writes them, as many as rowBuffer
+// holds in one call: the rows lie one after another in the file. A write
+// that fails or comes back short counts the rows it wrote whole and no
+// other: the file is marked, and the next attempt writes the first row not
+// counted from its start.
+Status WriteStoredLines(IFFHandle &handle, const uint8_t *hostLines, uint32_t count);
 
 }  // namespace tgaiff
