@@ -27,16 +27,66 @@ namespace {
     return handle.read.streamOffset - handle.read.packetBytes;
 }
 
+// The file offset of packetBuffer's first byte. The buffer holds the file's
+// bytes from there up to streamOffset: those before the cursor were decoded
+// already and stay until a refill moves the valid bytes to the front.
+[[nodiscard]] int64_t BufferStartOffset(const IFFHandle &handle) {
+    return CursorOffset(handle) - (handle.read.packetCursor - handle.read.packetBuffer);
+}
+
+// The first refill after a seek back that asked for the rows before its own:
+// reads into the empty buffer from windowStart, where the file stands, up to
+// the resumed row's end, and puts the cursor at the row. Returns the bytes
+// added from the stream offset on; when none arrived, `cameShort` tells a
+// read that stopped before the stream offset from one that brought nothing.
+[[nodiscard]] int32_t ReadWindow(IFFHandle &handle, bool &cameShort) {
+    ReadStream &stream = handle.read;
+    const int64_t from = stream.windowStart;
+    stream.windowStart = 0;
+    if (ReturnToTransferOffset(handle, from) != Status::kOk) {
+        return 0;
+    }
+    const auto wanted =
+        static_cast<int32_t>(std::min<int64_t>(stream.windowCapacity, stream.refillEnd - from));
+    const int32_t arrived = ReadUpTo(handle, stream.packetBuffer, wanted);
+    const int64_t reached = from + arrived;
+    if (reached <= stream.streamOffset) {
+        // Nothing of the stream arrived. The file stands short of it, or
+        // anywhere after a failure; the buffer stays empty.
+        MarkFileMoved(handle);
+        cameShort = arrived > 0;
+        return 0;
+    }
+    stream.refillEnd = 0;
+    stream.packetCursor = stream.packetBuffer + (stream.streamOffset - from);
+    stream.packetBytes = static_cast<int32_t>(reached - stream.streamOffset);
+    stream.streamOffset = reached;
+    return stream.packetBytes;
+}
+
 // Moves the valid bytes to the front of packetBuffer and reads behind them
-// up to its capacity. Returns the bytes added: 0 when the stream gives none
-// (its end, a failed read, or a file that cannot return to the stream).
+// up to packetCapacity, or after a seek back reads the window it asked for.
+// Returns the bytes added: 0 when the stream gives none (its end, a failed
+// read, or a file that cannot return to the stream).
 [[nodiscard]] int32_t RefillPackets(IFFHandle &handle) {
+    if (handle.read.windowStart != 0) {
+        bool cameShort = false;
+        const int32_t added = ReadWindow(handle, cameShort);
+        // A read that stopped before the stream is read on from the stream,
+        // as any short refill is.
+        if (!cameShort) {
+            return added;
+        }
+    }
     if (ReturnToTransferOffset(handle, handle.read.streamOffset) != Status::kOk) {
         return 0;
     }
     std::memmove(handle.read.packetBuffer, handle.read.packetCursor,
                  static_cast<size_t>(handle.read.packetBytes));
     handle.read.packetCursor = handle.read.packetBuffer;
+    // A refill comes only when fewer than two rows' bytes, or less than the
+    // packet at the cursor, remain, so the room is never 0, even after a
+    // window filled the buffer past packetCapacity.
     int32_t room = handle.read.packetCapacity - handle.read.packetBytes;
     // After a seek the row's end is known; bytes beyond it would be thrown
     // away by the next seek back.
@@ -421,15 +471,32 @@ void ChooseRleDecoder(IFFHandle &handle) {
     }
 }
 
-void RestartPacketStream(IFFHandle &handle, int64_t packetOffset, int32_t pixelsTaken) {
+void RestartPacketStream(IFFHandle &handle, int64_t packetOffset, int32_t pixelsTaken, int64_t windowStart) {
     handle.read.packetCursor = handle.read.packetBuffer;
     handle.read.packetBytes = 0;
     handle.read.carryPixels = 0;
     handle.read.pixelsTaken = pixelsTaken;
     handle.read.streamOffset = packetOffset;
+    handle.read.windowStart = windowStart;
     handle.fileMoved = 0;
     handle.read.refillEnd = 0;
     handle.read.failedRowEnd = 0;
+}
+
+bool RestartInBuffer(IFFHandle &handle, int64_t packetOffset, int32_t pixelsTaken, int64_t bytesEnd) {
+    ReadStream &stream = handle.read;
+    const int64_t bufferStart = BufferStartOffset(handle);
+    if (stream.windowStart != 0 || packetOffset < bufferStart || bytesEnd > stream.streamOffset) {
+        return false;
+    }
+    // The file stays where it stood, behind the buffered bytes.
+    stream.packetCursor = stream.packetBuffer + (packetOffset - bufferStart);
+    stream.packetBytes = static_cast<int32_t>(stream.streamOffset - packetOffset);
+    stream.carryPixels = 0;
+    stream.pixelsTaken = pixelsTaken;
+    stream.refillEnd = 0;
+    stream.failedRowEnd = 0;
+    return true;
 }
 
 namespace {
@@ -451,7 +518,9 @@ Status AdvanceRow(IFFHandle &handle, bool deliver) {
     int64_t rowOffset = CursorOffset(handle);
 
     bool streamEnded = false;
-    if (handle.read.packetBytes < handle.read.refillThreshold) {
+    // A row resumed at a checkpoint, whose end is known, reads its own bytes
+    // only when it needs them, and none when they are buffered.
+    if (handle.read.packetBytes < handle.read.refillThreshold && handle.read.refillEnd == 0) {
         streamEnded = RefillPackets(handle) == 0;
     }
     Status status = Status::kOk;
@@ -478,6 +547,7 @@ Status AdvanceRow(IFFHandle &handle, bool deliver) {
         MarkFileMoved(handle);
         return status;
     }
+    handle.read.refillEnd = 0;
     RecordRowCheckpoint(handle);
     return Status::kOk;
 }
