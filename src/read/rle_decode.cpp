@@ -348,28 +348,53 @@ Status TakeRestOfPacket(IFFHandle &handle, bool &streamEnded) {
     return Status::kOk;
 }
 
+// The bytes of a packet, header included, from its header. A raw packet's
+// header is its pixel count minus 1. Both lengths are at hand when the
+// header arrives; the compiler is told that the kind cannot be predicted.
+template <int32_t kPixelBytes>
+[[nodiscard]] std::ptrdiff_t PacketLength(uint8_t header) {
+    const std::ptrdiff_t run = 1 + kPixelBytes;
+    const std::ptrdiff_t raw = run + kPixelBytes * static_cast<std::ptrdiff_t>(header);
+    return __builtin_expect_with_probability((header & kRunPacket) != 0, 1, 0.5) ? run : raw;
+}
+
 // Moves the cursor over the packets that lie wholly within the valid bytes
 // and within the `remaining` pixels of a row; returns the pixels still to
-// pass. This loop is all a skipped row costs, and each packet waits for the
-// length of the one before: that length is selected without a branch on
-// the packet's kind, which would be mispredicted at every other packet of a
-// photo.
+// pass. This loop is all a skipped row costs, and each packet's header waits
+// for the length of the one before. A packet of one pixel value, a run or a
+// raw packet of one pixel (a header below 1 as a signed byte), has the
+// shortest length, so the header after it is loaded with its own and the
+// two are passed in one step: where the step is taken the position after
+// them waits only for the second header. A photo's packets are mostly such;
+// at 8 to 24 bits this walk passes them in about three quarters of the time
+// that one packet a step took (bench: seeking to the last row).
 template <int32_t kPixelBytes>
 [[nodiscard]] int32_t PassOverWholePackets(IFFHandle &handle, int32_t remaining) {
+    constexpr std::ptrdiff_t kShortest = 1 + kPixelBytes;
+    static_assert(kBufferSlackBytes >= kShortest, "the header after a shortest packet is loaded at once");
     const uint8_t *const packets = handle.read.packetCursor;
     const std::ptrdiff_t valid = handle.read.packetBytes;
     std::ptrdiff_t at = 0;
     while (at < valid) {
-        const uint32_t header = packets[at];
-        const int32_t pixels = PixelsOf(static_cast<uint8_t>(header));
-        // A raw packet's header is its pixel count minus 1. Both lengths
-        // are at hand when the header arrives; the compiler is told that
-        // the kind cannot be predicted, so that it selects rather than
-        // branches.
-        const std::ptrdiff_t afterRun = at + 1 + kPixelBytes;
-        const std::ptrdiff_t afterRaw = afterRun + kPixelBytes * static_cast<std::ptrdiff_t>(header);
-        const bool run = __builtin_expect_with_probability((header & kRunPacket) != 0, 1, 0.5);
-        const std::ptrdiff_t next = run ? afterRun : afterRaw;
+        // The second header may lie past the valid bytes, in the slack; it
+        // counts only when the step ends within them, and so lies within.
+        const int32_t first = static_cast<int8_t>(packets[at]);
+        const auto second = packets[at + kShortest];
+        const bool firstShortest = first < 1;
+        const std::ptrdiff_t next = firstShortest ? at + kShortest + PacketLength<kPixelBytes>(second)
+                                                  : at + kShortest + std::ptrdiff_t{kPixelBytes} * first;
+        const int32_t pixels = PixelsOf(static_cast<uint8_t>(first)) + (firstShortest ? PixelsOf(second) : 0);
+        if (pixels > remaining || next > valid) {
+            break;
+        }
+        at = next;
+        remaining -= pixels;
+    }
+    // The row's last packets, one at a time.
+    while (at < valid) {
+        const uint8_t header = packets[at];
+        const int32_t pixels = PixelsOf(header);
+        const std::ptrdiff_t next = at + PacketLength<kPixelBytes>(header);
         if (pixels > remaining || next > valid) {
             break;
         }
