@@ -7,10 +7,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "plugin_test.h"
 #include "read_support.h"
+#include "real_file_test.h"
 #include "tga_builder.h"
 
 namespace tgaiff::test {
@@ -191,6 +193,79 @@ TEST_F(CheckpointSeekTest, ReadingFromTheLastRowToTheFirstGivesTheLinesOfReading
             }
         }
         EXPECT_GT(bufferedLines, 0) << "depth " << int(depth) << ": every seek back read its row alone";
+    }
+}
+
+// A file on disk behind the default file callbacks, through a table that
+// counts the reads and seeks: IFFOpen hands the table to its open callback
+// as the name.
+struct CountedFile {
+    IFFFileProcs procs;  // first: its address is the name
+    std::string path;
+    int calls = 0;          // reads and seeks
+    int32_t lastSeek = -1;  // the offset of the latest seek
+};
+
+CountedFile *countedFile = nullptr;  // the one file the callbacks below serve
+
+int32_t IFF_CALL CountedOpen(const void *name, int32_t flags, int32_t permission) {
+    countedFile = static_cast<CountedFile *>(const_cast<void *>(name));
+    return DefaultFileProcs().open(countedFile->path.c_str(), flags, permission);
+}
+int32_t IFF_CALL CountedClose(int32_t file) {
+    return DefaultFileProcs().close(file);
+}
+int32_t IFF_CALL CountedRead(int32_t file, void *buffer, int32_t count) {
+    countedFile->calls += 1;
+    return DefaultFileProcs().read(file, buffer, count);
+}
+int32_t IFF_CALL CountedWrite(int32_t file, const void *buffer, int32_t count) {
+    return DefaultFileProcs().write(file, buffer, count);
+}
+int32_t IFF_CALL CountedSeek(int32_t file, int32_t offset, int32_t origin) {
+    countedFile->calls += 1;
+    countedFile->lastSeek = offset;
+    return DefaultFileProcs().seek(file, offset, origin);
+}
+
+class CheckpointSeekFileTest : public RealFileTest {};
+
+TEST_F(CheckpointSeekFileTest, SeeksBackAfterAReadOfTheRowsBeforeMakeNoCallbackOnAFile) {
+    std::mt19937 random(kSeed + 3);
+    for (uint8_t depth : {uint8_t{8}, uint8_t{16}, uint8_t{24}, uint8_t{32}}) {
+        SCOPED_TRACE(testing::Message() << "seed " << kSeed + 3 << ", depth " << int(depth));
+        RleImage image;
+        do {
+            image = MakeImage(random, depth);
+        } while (image.rows.size() < 40);
+        const auto height = static_cast<int32_t>(image.rows.size());
+        CountedFile file{{&CountedOpen, &CountedClose, &CountedRead, &CountedWrite, &CountedSeek},
+                         Path("image.tga")};
+        WriteWhole(file.path, image.file);
+        IFFImageInfo info{};
+        const int32_t handle = IFFOpen(&file, IFF_OPEN_READ | IFF_OPEN_PROCS, &info);
+        ASSERT_GT(handle, 0);
+        ASSERT_EQ(IFFControl(handle, IFFCTL_SAMPLEMODE, IFF_SAMPLES_RAW, 0, nullptr), IFF_OK);
+        const int32_t lineBytes = LineBytesOf(handle);
+        int64_t windowFrom = INT64_MAX;  // where the latest seek back went
+        int silentLines = 0;
+        for (int32_t line = height - 1; line >= 0; --line) {
+            const int callsBefore = file.calls;
+            ASSERT_EQ(IFFSeek(handle, line), IFF_OK);
+            const bool seekedBack = file.calls > callsBefore;
+            Lines got = GetLines(handle, 1, lineBytes);
+            ASSERT_EQ(got.status, IFF_OK) << "line " << line;
+            ASSERT_EQ(got.bytes, image.rows[line]) << "line " << line;
+            if (line < height - 1 && image.RowStart(line) >= windowFrom) {
+                EXPECT_EQ(file.calls, callsBefore) << "line " << line << " came with a later row's bytes";
+            }
+            silentLines += file.calls == callsBefore ? 1 : 0;
+            if (seekedBack) {
+                windowFrom = file.lastSeek;
+            }
+        }
+        EXPECT_GT(silentLines, height / 4) << "most seeks back find their row buffered";
+        EXPECT_EQ(IFFClose(handle), IFF_OK);
     }
 }
 

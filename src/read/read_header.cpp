@@ -18,8 +18,8 @@ namespace {
 // continue into the next row.
 constexpr int32_t kCarryPixels = kPacketPixels - 1;
 
-// The buffer a seek back reads into: this many uncompressed rows, at most
-// kWindowBytes unless a refill's capacity is larger still.
+// The buffer a seek back reads into holds this many uncompressed rows, at
+// most kWindowBytes unless a refill's capacity is larger still.
 constexpr int32_t kWindowRows = 16;
 constexpr int32_t kWindowBytes = 256 << 10;
 
@@ -115,10 +115,12 @@ Status ObtainReadBuffers(IFFHandle &handle) {
     stream.packetCapacity = std::max(4 * handle.fileRowBytes, 1 + kPacketPixels * handle.pixelBytes);
     // A seek back to a run-length row reads the rows before it in the same
     // call, so that the seeks back after it find their bytes buffered: room
-    // for more rows than a refill, where that stays small.
+    // for more rows than a refill, where that stays small, and for the
+    // largest packet besides, which the row's end is reckoned to run into.
     stream.windowCapacity =
         handle.compression == IFF_COMPRESS_RLE
-            ? std::max(stream.packetCapacity, std::min(kWindowRows * handle.fileRowBytes, kWindowBytes))
+            ? std::max(stream.packetCapacity, std::min(kWindowRows * handle.fileRowBytes, kWindowBytes)) + 1 +
+                  kPacketPixels * handle.pixelBytes
             : stream.packetCapacity;
     handle.rowBuffer = AllocateBytes(int64_t{handle.fileRowBytes} + kBufferSlackBytes);
     stream.packetBuffer = handle.rowBuffer == nullptr
