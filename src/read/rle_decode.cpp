@@ -65,10 +65,11 @@ namespace {
 }
 
 // Moves the valid bytes to the front of packetBuffer and reads behind them
-// up to packetCapacity, or after a seek back reads the window it asked for.
-// Returns the bytes added: 0 when the stream gives none (its end, a failed
-// read, or a file that cannot return to the stream).
-[[nodiscard]] int32_t RefillPackets(IFFHandle &handle) {
+// up to `capacity`, packetCapacity or windowCapacity, or after a seek back
+// reads the window it asked for. Returns the bytes added: 0 when the stream
+// gives none (its end, a failed read, or a file that cannot return to the
+// stream).
+[[nodiscard]] int32_t RefillPackets(IFFHandle &handle, int32_t capacity) {
     if (handle.read.windowStart != 0) {
         bool cameShort = false;
         const int32_t added = ReadWindow(handle, cameShort);
@@ -87,7 +88,7 @@ namespace {
     // A refill comes only when fewer than two rows' bytes, or less than the
     // packet at the cursor, remain, so the room is never 0, even after a
     // window filled the buffer past packetCapacity.
-    int32_t room = handle.read.packetCapacity - handle.read.packetBytes;
+    int32_t room = capacity - handle.read.packetBytes;
     // After a seek the row's end is known; bytes beyond it would be thrown
     // away by the next seek back.
     if (handle.read.refillEnd > handle.read.streamOffset) {
@@ -126,7 +127,7 @@ struct Packet {
         if (streamEnded) {
             return false;
         }
-        streamEnded = RefillPackets(handle) == 0;
+        streamEnded = RefillPackets(handle, handle.read.packetCapacity) == 0;
     }
 }
 
@@ -544,9 +545,13 @@ Status AdvanceRow(IFFHandle &handle, bool deliver) {
 
     bool streamEnded = false;
     // A row resumed at a checkpoint, whose end is known, reads its own bytes
-    // only when it needs them, and none when they are buffered.
+    // only when it needs them, and none when they are buffered. Rows a seek
+    // passes over fill the whole buffer: the walk to a far row makes a
+    // quarter of the calls, and moves a quarter of the bytes left over to
+    // the front, that refills of packetCapacity would.
     if (handle.read.packetBytes < handle.read.refillThreshold && handle.read.refillEnd == 0) {
-        streamEnded = RefillPackets(handle) == 0;
+        streamEnded =
+            RefillPackets(handle, deliver ? handle.read.packetCapacity : handle.read.windowCapacity) == 0;
     }
     Status status = Status::kOk;
     if (!deliver) {
