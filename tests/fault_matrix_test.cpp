@@ -419,11 +419,17 @@ std::vector<Scenario> LastRowFirstScenarios() {
     return scenarios;
 }
 
-TEST_F(FaultMatrixTest, ReadingLastRowFirstRecoversFromEveryFaultAtEveryCall) {
+// Runs every scenario's faults; the number of runs.
+int CheckScenarios(const std::vector<Scenario> &scenarios) {
     int runs = 0;
-    for (const Scenario &scenario : LastRowFirstScenarios()) {
+    for (const Scenario &scenario : scenarios) {
         runs += CheckScenario(scenario);
     }
+    return runs;
+}
+
+TEST_F(FaultMatrixTest, ReadingLastRowFirstRecoversFromEveryFaultAtEveryCall) {
+    const int runs = CheckScenarios(LastRowFirstScenarios());
     RecordProperty("runs", runs);
     std::cout << "reading last row first: " << runs << " faulted runs\n";
 }
