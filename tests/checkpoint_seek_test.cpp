@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "plugin_test.h"
 #include "read_support.h"
+#include "real_file_test.h"
 #include "tga_builder.h"
 
 namespace tgaiff::test {
@@ -89,6 +92,7 @@ struct Reader {
 TEST_F(CheckpointSeekTest, ReadingFromTheLastRowToTheFirstGivesTheLinesOfReadingForward) {
     std::mt19937 random(kSeed);
     for (uint8_t depth : {uint8_t{8}, uint8_t{16}, uint8_t{24}, uint8_t{32}}) {
+        int bufferedLines = 0;  // lines whose seek back found their bytes buffered
         for (int index = 0; index < 30; ++index) {
             SCOPED_TRACE(testing::Message()
                          << "seed " << kSeed << ", depth " << int(depth) << ", case " << index);
@@ -97,14 +101,42 @@ TEST_F(CheckpointSeekTest, ReadingFromTheLastRowToTheFirstGivesTheLinesOfReading
             const auto height = static_cast<int32_t>(image.rows.size());
             ASSERT_GT(height, 0);
             Reader reader(image.file);
+            const RecordProbe opened = Probe(reader.handle);
+            // Where the latest read after a seek back began: the rows from
+            // there on are buffered.
+            int64_t windowFrom = INT64_MAX;
             for (int32_t line = height - 1; line >= 0; --line) {
                 const std::vector<FileCall> seeks = reader.SeekTo(line);
+                // The row's bytes end where the next row starts, or with the
+                // packet that row starts inside, bounded by the largest packet.
+                const int64_t rowEnd =
+                    line + 1 < height
+                        ? image.RowStart(line + 1) +
+                              (image.stream.rowStartPixelsBefore[static_cast<size_t>(line) + 1] > 0
+                                   ? 1 + 128 * depth / 8
+                                   : 0)
+                        : 0;
+                const bool buffered = line < height - 1 && image.RowStart(line) >= windowFrom;
+                bufferedLines += buffered ? 1 : 0;
                 if (line == height - 1) {
                     EXPECT_TRUE(seeks.empty()) << "the first seek goes forward over rows never decoded";
+                } else if (buffered) {
+                    EXPECT_TRUE(seeks.empty()) << "line " << line << " came with a later row's bytes";
                 } else {
-                    ASSERT_EQ(seeks.size(), 1u) << "line " << line;
-                    EXPECT_EQ(seeks[0].first, image.RowStart(line)) << "line " << line;
-                    EXPECT_EQ(seeks[0].second, IFF_SEEK_SET);
+                    // Rows before any read after a seek back may be buffered
+                    // from reading forward; the others are read with as
+                    // many rows before them as the buffer holds.
+                    ASSERT_LE(seeks.size(), 1u) << "line " << line;
+                    if (!seeks.empty()) {
+                        const int64_t from = std::max<int64_t>(
+                            image.dataOffset,
+                            std::min<int64_t>(image.RowStart(line), rowEnd - opened.windowCapacity));
+                        EXPECT_EQ(seeks[0].first, from) << "line " << line;
+                        EXPECT_EQ(seeks[0].second, IFF_SEEK_SET);
+                        windowFrom = from;
+                    }
+                }
+                if (line < height - 1) {
                     EXPECT_EQ(Probe(reader.handle).pendingSkip, 0) << "resumed at the line itself";
                 }
                 if (image.colorMapped && RandomIn(random, 0, 1) == 0) {
@@ -117,30 +149,42 @@ TEST_F(CheckpointSeekTest, ReadingFromTheLastRowToTheFirstGivesTheLinesOfReading
                 ASSERT_TRUE(got.guardIntact);
                 ASSERT_EQ(got.bytes, image.rows[line]) << "line " << line;
                 const std::vector<FileCall> reads = reader.file.CallsOf(Callback::Read);
-                if (line < height - 1) {
-                    // Resumed with the next row's start known: the refill
-                    // asks for the row's bytes, and for the packet the next
-                    // row starts inside, if any.
+                if (buffered) {
+                    EXPECT_EQ(reads.size(), readsBefore) << "line " << line << ": no callback";
+                } else if (!seeks.empty()) {
+                    // One read, from where the seek went up to the row's end
+                    // and never past it. Only a row and its last packet that
+                    // the buffer cannot hold together take a second one.
+                    const int64_t wanted = rowEnd - windowFrom;
                     ASSERT_GT(reads.size(), readsBefore) << "line " << line;
-                    const int32_t straddling =
-                        image.stream.rowStartPixelsBefore[static_cast<size_t>(line) + 1] > 0
-                            ? 1 + 128 * depth / 8
-                            : 0;
-                    EXPECT_EQ(reads[readsBefore].first,
-                              std::min(Probe(reader.handle).packetCapacity,
-                                       image.RowStart(line + 1) - image.RowStart(line) + straddling))
+                    EXPECT_EQ(reads[readsBefore].first, std::min<int64_t>(opened.windowCapacity, wanted))
                         << "line " << line;
+                    if (wanted <= opened.windowCapacity) {
+                        EXPECT_EQ(reads.size(), readsBefore + 1) << "line " << line;
+                    }
+                    EXPECT_LE(reads.size(), readsBefore + 2) << "line " << line;
+                    if (reads.size() > readsBefore + 1) {
+                        windowFrom = INT64_MAX;
+                    }
+                } else if (line < height - 1) {
+                    // Buffered from reading forward, but for the rest of the
+                    // packet the row ends inside.
+                    EXPECT_LE(reads.size(), readsBefore + 1) << "line " << line;
                 }
                 if (line % 5 == 0 && line + 1 < height) {
                     // Reading on from there refills by the usual rule.
                     const RecordProbe record = Probe(reader.handle);
                     const size_t readsThen = reader.file.CallsOf(Callback::Read).size();
                     ASSERT_EQ(GetLines(reader.handle, 1, reader.lineBytes).bytes, image.rows[line + 1]);
+                    const std::vector<FileCall> more = reader.file.CallsOf(Callback::Read);
                     if (record.packetBytes < 2 * record.fileRowBytes) {
-                        const std::vector<FileCall> more = reader.file.CallsOf(Callback::Read);
                         ASSERT_GT(more.size(), readsThen) << "line " << line + 1;
                         EXPECT_EQ(more[readsThen].first, record.packetCapacity - record.packetBytes)
                             << "line " << line + 1;
+                    }
+                    if (more.size() > readsThen) {
+                        // A refill keeps only the bytes from the cursor on.
+                        windowFrom = INT64_MAX;
                     }
                 }
             }
@@ -148,6 +192,80 @@ TEST_F(CheckpointSeekTest, ReadingFromTheLastRowToTheFirstGivesTheLinesOfReading
                 return;
             }
         }
+        EXPECT_GT(bufferedLines, 0) << "depth " << int(depth) << ": every seek back read its row alone";
+    }
+}
+
+// A file on disk behind the default file callbacks, through a table that
+// counts the reads and seeks: IFFOpen hands the table to its open callback
+// as the name.
+struct CountedFile {
+    IFFFileProcs procs;  // first: its address is the name
+    std::string path;
+    int calls = 0;          // reads and seeks
+    int32_t lastSeek = -1;  // the offset of the latest seek
+};
+
+CountedFile *countedFile = nullptr;  // the one file the callbacks below serve
+
+int32_t IFF_CALL CountedOpen(const void *name, int32_t flags, int32_t permission) {
+    countedFile = static_cast<CountedFile *>(const_cast<void *>(name));
+    return DefaultFileProcs().open(countedFile->path.c_str(), flags, permission);
+}
+int32_t IFF_CALL CountedClose(int32_t file) {
+    return DefaultFileProcs().close(file);
+}
+int32_t IFF_CALL CountedRead(int32_t file, void *buffer, int32_t count) {
+    countedFile->calls += 1;
+    return DefaultFileProcs().read(file, buffer, count);
+}
+int32_t IFF_CALL CountedWrite(int32_t file, const void *buffer, int32_t count) {
+    return DefaultFileProcs().write(file, buffer, count);
+}
+int32_t IFF_CALL CountedSeek(int32_t file, int32_t offset, int32_t origin) {
+    countedFile->calls += 1;
+    countedFile->lastSeek = offset;
+    return DefaultFileProcs().seek(file, offset, origin);
+}
+
+class CheckpointSeekFileTest : public RealFileTest {};
+
+TEST_F(CheckpointSeekFileTest, SeeksBackAfterAReadOfTheRowsBeforeMakeNoCallbackOnAFile) {
+    std::mt19937 random(kSeed + 3);
+    for (uint8_t depth : {uint8_t{8}, uint8_t{16}, uint8_t{24}, uint8_t{32}}) {
+        SCOPED_TRACE(testing::Message() << "seed " << kSeed + 3 << ", depth " << int(depth));
+        RleImage image;
+        do {
+            image = MakeImage(random, depth);
+        } while (image.rows.size() < 40);
+        const auto height = static_cast<int32_t>(image.rows.size());
+        CountedFile file{{&CountedOpen, &CountedClose, &CountedRead, &CountedWrite, &CountedSeek},
+                         Path("image.tga")};
+        WriteWhole(file.path, image.file);
+        IFFImageInfo info{};
+        const int32_t handle = IFFOpen(&file, IFF_OPEN_READ | IFF_OPEN_PROCS, &info);
+        ASSERT_GT(handle, 0);
+        ASSERT_EQ(IFFControl(handle, IFFCTL_SAMPLEMODE, IFF_SAMPLES_RAW, 0, nullptr), IFF_OK);
+        const int32_t lineBytes = LineBytesOf(handle);
+        int64_t windowFrom = INT64_MAX;  // where the latest seek back went
+        int silentLines = 0;
+        for (int32_t line = height - 1; line >= 0; --line) {
+            const int callsBefore = file.calls;
+            ASSERT_EQ(IFFSeek(handle, line), IFF_OK);
+            const bool seekedBack = file.calls > callsBefore;
+            Lines got = GetLines(handle, 1, lineBytes);
+            ASSERT_EQ(got.status, IFF_OK) << "line " << line;
+            ASSERT_EQ(got.bytes, image.rows[line]) << "line " << line;
+            if (line < height - 1 && image.RowStart(line) >= windowFrom) {
+                EXPECT_EQ(file.calls, callsBefore) << "line " << line << " came with a later row's bytes";
+            }
+            silentLines += file.calls == callsBefore ? 1 : 0;
+            if (seekedBack) {
+                windowFrom = file.lastSeek;
+            }
+        }
+        EXPECT_GT(silentLines, height / 4) << "most seeks back find their row buffered";
+        EXPECT_EQ(IFFClose(handle), IFF_OK);
     }
 }
 
@@ -177,12 +295,15 @@ TEST_F(CheckpointSeekTest, RowsSkippedForwardAreDecodedOnceAndTheirCheckpointsKe
         EXPECT_LE(bytesRead, static_cast<int64_t>(reader.file.bytes.size())) << "nothing read twice";
 
         // Back to the start, then far ahead again: resumed at the last row
-        // decoded, and only the rows behind it decoded.
-        ASSERT_EQ(reader.SeekTo(1).size(), 1u);
+        // decoded, and only the rows behind it decoded. A resume seeks to
+        // the row, or finds its bytes buffered and makes no callback.
+        ASSERT_LE(reader.SeekTo(1).size(), 1u);
         const int32_t target = height - 1;
         const std::vector<FileCall> ahead = reader.SeekTo(target);
-        ASSERT_EQ(ahead.size(), 1u);
-        EXPECT_EQ(ahead[0].first, image.RowStart(half + 1));
+        ASSERT_LE(ahead.size(), 1u);
+        if (!ahead.empty()) {
+            EXPECT_EQ(ahead[0].first, image.RowStart(half + 1)) << "nothing before the row read going ahead";
+        }
         EXPECT_EQ(Probe(reader.handle).currentLine, half + 1);
         EXPECT_EQ(Probe(reader.handle).pendingSkip, target - half - 1);
         ASSERT_EQ(GetLines(reader.handle, 1, reader.lineBytes).bytes, image.rows[target]);
@@ -198,12 +319,13 @@ TEST_F(CheckpointSeekTest, RowsSkippedForwardAreDecodedOnceAndTheirCheckpointsKe
         } hops[] = {{3, 0, false}, {3, 1, false}, {3, 4, false}, {3, 5, true}, {5, 17, true}};
         for (const auto &h : hops) {
             SCOPED_TRACE(testing::Message() << "from " << h.from << " by " << h.hop);
-            ASSERT_EQ(reader.SeekTo(h.from).size(), 1u);
+            ASSERT_LE(reader.SeekTo(h.from).size(), 1u);
             const std::vector<FileCall> seeks = reader.SeekTo(h.from + h.hop);
-            ASSERT_EQ(seeks.size(), h.resumes ? 1u : 0u);
-            if (h.resumes) {
+            ASSERT_LE(seeks.size(), h.resumes ? 1u : 0u);
+            if (!seeks.empty()) {
                 EXPECT_EQ(seeks[0].first, image.RowStart(h.from + h.hop));
             }
+            EXPECT_EQ(Probe(reader.handle).currentLine, h.resumes ? h.from + h.hop : h.from);
             EXPECT_EQ(Probe(reader.handle).pendingSkip, h.resumes ? 0 : h.hop);
             ASSERT_EQ(GetLines(reader.handle, 1, reader.lineBytes).bytes, image.rows[h.from + h.hop]);
         }

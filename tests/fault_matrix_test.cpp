@@ -544,5 +544,68 @@ TEST_F(FaultMatrixTest, WritingSeveralLinesACallRecoversFromEveryFaultAtEveryCal
     CheckScenarios(SeveralLineWritingScenarios(), "writing several lines a call");
 }
 
+// Reading a run-length image last row first: the first seek walks to the
+// last row; each seek back then reads, in one call, as many rows before its
+// own as the buffer holds, and the seeks after it find their bytes buffered.
+// Narrow rows and many of them, so that the image takes several such reads
+// and a fault lands in each kind of step: the walk, a read of rows before
+// the one sought (failed, short of the row, or short of its end), a seek
+// back that makes no call, and at 8 bits a palette request between a seek
+// back and its line.
+std::vector<Scenario> LastRowFirstScenarios() {
+    std::mt19937 random(56);
+    std::vector<Scenario> scenarios;
+    constexpr int32_t kWidth = 5;
+    constexpr int32_t kHeight = 96;
+    for (uint8_t depth : {uint8_t{8}, uint8_t{16}, uint8_t{24}, uint8_t{32}}) {
+        const int pixelBytes = depth / 8;
+        TgaSpec spec;
+        spec.imageType = depth == 8 ? 9 : 10;
+        spec.pixelDepth = depth;
+        spec.width = kWidth;
+        spec.height = kHeight;
+        if (depth == 8) {
+            spec.colorMapType = 1;
+            spec.mapEntryBits = 24;
+            spec.mapLength = 5;
+            spec.map = RandomPixels(5, 3, random);
+        }
+        // Noise: short packets, a few bytes a row.
+        const Bytes pixels = RandomBytes(random, size_t{kWidth} * kHeight * pixelBytes);
+        spec.pixels = EncodeRandomPackets(pixels, pixelBytes, kWidth, random).packets;
+        Scenario scenario{"run-length read last row first at " + std::to_string(depth) + " bits",
+                          false,
+                          BuildTga(spec),
+                          {},
+                          {},
+                          {},
+                          {}};
+        for (int32_t line = kHeight - 1; line >= 0; --line) {
+            scenario.actions.push_back({Step::Seek, line});
+            if (depth == 8 && line % 7 == 3) {
+                scenario.actions.push_back({Step::Palette});
+            }
+            scenario.actions.push_back({Step::GetLine});
+        }
+        scenarios.push_back(std::move(scenario));
+    }
+    return scenarios;
+}
+
+// Runs every scenario's faults; the number of runs.
+int CheckScenarios(const std::vector<Scenario> &scenarios) {
+    int runs = 0;
+    for (const Scenario &scenario : scenarios) {
+        runs += CheckScenario(scenario);
+    }
+    return runs;
+}
+
+TEST_F(FaultMatrixTest, ReadingLastRowFirstRecoversFromEveryFaultAtEveryCall) {
+    const int runs = CheckScenarios(LastRowFirstScenarios());
+    RecordProperty("runs", runs);
+    std::cout << "reading last row first: " << runs << " faulted runs\n";
+}
+
 }  // namespace
 }  // namespace tgaiff::test

@@ -49,6 +49,7 @@ RecordProbe Probe(int32_t handle) {
             stream.packetBuffer != nullptr || carry != nullptr || stream.checkpoints != nullptr,
         .pendingSkip = stream.pendingSkip,
         .packetCapacity = stream.packetCapacity,
+        .windowCapacity = stream.windowCapacity,
         .packetBytes = stream.packetBytes,
         .packetsConsumed = stream.packetCursor == nullptr ? 0 : stream.packetCursor - stream.packetBuffer,
         .carryPixels = stream.carryPixels,

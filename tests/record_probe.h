@@ -35,6 +35,7 @@ struct RecordProbe {
     bool holdsReadBuffers;  // any of its packet, carry or checkpoint buffers
     int32_t pendingSkip;
     int32_t packetCapacity;
+    int32_t windowCapacity;  // what one read after a seek back may fill
     int32_t packetBytes;
     int64_t packetsConsumed;  // bytes of the packet buffer before its cursor
     int32_t carryPixels;

@@ -26,18 +26,22 @@ struct RowCheckpoint {
 
 struct ReadStream {
     // Buffers, obtained at open and released at close.
-    uint8_t *packetBuffer;    // run-length packets read ahead
-    uint8_t *carryBuffer;     // pixels of a packet that run into the next row
-    int32_t packetCapacity;   // size of packetBuffer
+    uint8_t *packetBuffer;   // run-length packets read ahead
+    uint8_t *carryBuffer;    // pixels of a packet that run into the next row
+    int32_t packetCapacity;  // bytes a refill fills packetBuffer up to
+    int32_t windowCapacity;  // size of packetBuffer, at least packetCapacity: what one read after a seek back
+                             // may fill
     int32_t refillThreshold;  // refill the packet buffer when fewer bytes than this remain
 
     // Where decoding stands.
-    uint8_t *packetCursor;       // first packet byte not yet decoded
-    int32_t packetBytes;         // valid bytes from packetCursor on
-    int32_t carryPixels;         // pixels waiting in carryBuffer
-    int32_t pendingSkip;         // rows to decode and discard before the next line
-    int64_t streamOffset;        // file position just after the last buffered packet byte
-    int64_t refillEnd;           // when past streamOffset, the next refill reads no further than this
+    uint8_t *packetCursor;  // first packet byte not yet decoded
+    int32_t packetBytes;    // valid bytes from packetCursor on
+    int32_t carryPixels;    // pixels waiting in carryBuffer
+    int32_t pendingSkip;    // rows to decode and discard before the next line
+    int64_t streamOffset;   // file position just after the last buffered packet byte
+    int64_t refillEnd;      // when past streamOffset, the next refill reads no further than this
+    int64_t
+        windowStart;  // when not 0, where the file stands and the next refill reads from, before streamOffset
     int64_t failedRowEnd;        // where the stream gave out under a row that failed; 0 when none did
     int32_t pixelsTaken;         // pixels of the packet at packetCursor that belong to earlier rows
     int64_t carryPacketOffset;   // stream offset of the packet the carried pixels come from

@@ -18,6 +18,11 @@ namespace {
 // continue into the next row.
 constexpr int32_t kCarryPixels = kPacketPixels - 1;
 
+// The buffer a seek back reads into holds this many uncompressed rows, at
+// most kWindowBytes unless a refill's capacity is larger still.
+constexpr int32_t kWindowRows = 16;
+constexpr int32_t kWindowBytes = 256 << 10;
+
 // Colour type, samples and compression from the image type, which the
 // header's judgement has accepted.
 void ClassifyImageType(IFFHandle &handle, uint8_t imageType, uint8_t pixelDepth) {
@@ -108,13 +113,22 @@ Status ObtainReadBuffers(IFFHandle &handle) {
     stream.refillThreshold = 2 * handle.fileRowBytes;
     // Room for the largest packet, a raw one of 128 pixels, however narrow the row.
     stream.packetCapacity = std::max(4 * handle.fileRowBytes, 1 + kPacketPixels * handle.pixelBytes);
+    // A seek back to a run-length row reads the rows before it in the same
+    // call, so that the seeks back after it find their bytes buffered: room
+    // for more rows than a refill, where that stays small, and for the
+    // largest packet besides, which the row's end is reckoned to run into.
+    stream.windowCapacity =
+        handle.compression == IFF_COMPRESS_RLE
+            ? std::max(stream.packetCapacity, std::min(kWindowRows * handle.fileRowBytes, kWindowBytes)) + 1 +
+                  kPacketPixels * handle.pixelBytes
+            : stream.packetCapacity;
     // Uncompressed rows are read several at a time and converted from
     // rowBuffer.
     handle.transferRows = TransferRowsOf(handle);
     handle.rowBuffer = AllocateBytes(int64_t{handle.fileRowBytes} * handle.transferRows + kBufferSlackBytes);
     stream.packetBuffer = handle.rowBuffer == nullptr
                               ? nullptr
-                              : AllocateBytes(int64_t{stream.packetCapacity} + kBufferSlackBytes);
+                              : AllocateBytes(int64_t{stream.windowCapacity} + kBufferSlackBytes);
     stream.carryBuffer =
         stream.packetBuffer == nullptr ? nullptr : AllocateBytes(int64_t{kCarryPixels} * handle.pixelBytes);
     if (stream.carryBuffer == nullptr) {
@@ -124,7 +138,7 @@ Status ObtainReadBuffers(IFFHandle &handle) {
     // The decoder reads whole blocks past the valid packet bytes and masks
     // what it does not use; defined bytes there keep memory checkers from
     // taking the masked ones for pixels.
-    std::memset(stream.packetBuffer, 0, static_cast<size_t>(stream.packetCapacity) + kBufferSlackBytes);
+    std::memset(stream.packetBuffer, 0, static_cast<size_t>(stream.windowCapacity) + kBufferSlackBytes);
     // Only a run-length image needs checkpoints to seek.
     if (handle.compression == IFF_COMPRESS_RLE) {
         if (const Status status = ObtainRowCheckpoints(handle); status != Status::kOk) {
@@ -132,7 +146,7 @@ Status ObtainReadBuffers(IFFHandle &handle) {
             return status;
         }
     }
-    RestartPacketStream(handle, handle.dataOffset, 0);
+    RestartPacketStream(handle, handle.dataOffset, 0, 0);
     ChooseRleDecoder(handle);
     stream.pendingSkip = 0;
     return Status::kOk;

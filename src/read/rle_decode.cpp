@@ -27,17 +27,68 @@ namespace {
     return handle.read.streamOffset - handle.read.packetBytes;
 }
 
+// The file offset of packetBuffer's first byte. The buffer holds the file's
+// bytes from there up to streamOffset: those before the cursor were decoded
+// already and stay until a refill moves the valid bytes to the front.
+[[nodiscard]] int64_t BufferStartOffset(const IFFHandle &handle) {
+    return CursorOffset(handle) - (handle.read.packetCursor - handle.read.packetBuffer);
+}
+
+// The first refill after a seek back that asked for the rows before its own:
+// reads into the empty buffer from windowStart, where the file stands, up to
+// the resumed row's end, and puts the cursor at the row. Returns the bytes
+// added from the stream offset on; when none arrived, `cameShort` tells a
+// read that stopped before the stream offset from one that brought nothing.
+[[nodiscard]] int32_t ReadWindow(IFFHandle &handle, bool &cameShort) {
+    ReadStream &stream = handle.read;
+    const int64_t from = stream.windowStart;
+    stream.windowStart = 0;
+    if (ReturnToTransferOffset(handle, from) != Status::kOk) {
+        return 0;
+    }
+    const auto wanted =
+        static_cast<int32_t>(std::min<int64_t>(stream.windowCapacity, stream.refillEnd - from));
+    const int32_t arrived = ReadUpTo(handle, stream.packetBuffer, wanted);
+    const int64_t reached = from + arrived;
+    if (reached <= stream.streamOffset) {
+        // Nothing of the stream arrived. The file stands short of it, or
+        // anywhere after a failure; the buffer stays empty.
+        MarkFileMoved(handle);
+        cameShort = arrived > 0;
+        return 0;
+    }
+    stream.refillEnd = 0;
+    stream.packetCursor = stream.packetBuffer + (stream.streamOffset - from);
+    stream.packetBytes = static_cast<int32_t>(reached - stream.streamOffset);
+    stream.streamOffset = reached;
+    return stream.packetBytes;
+}
+
 // Moves the valid bytes to the front of packetBuffer and reads behind them
-// up to its capacity. Returns the bytes added: 0 when the stream gives none
-// (its end, a failed read, or a file that cannot return to the stream).
-[[nodiscard]] int32_t RefillPackets(IFFHandle &handle) {
+// up to `capacity`, packetCapacity or windowCapacity, or after a seek back
+// reads the window it asked for. Returns the bytes added: 0 when the stream
+// gives none (its end, a failed read, or a file that cannot return to the
+// stream).
+[[nodiscard]] int32_t RefillPackets(IFFHandle &handle, int32_t capacity) {
+    if (handle.read.windowStart != 0) {
+        bool cameShort = false;
+        const int32_t added = ReadWindow(handle, cameShort);
+        // A read that stopped before the stream is read on from the stream,
+        // as any short refill is.
+        if (!cameShort) {
+            return added;
+        }
+    }
     if (ReturnToTransferOffset(handle, handle.read.streamOffset) != Status::kOk) {
         return 0;
     }
     std::memmove(handle.read.packetBuffer, handle.read.packetCursor,
                  static_cast<size_t>(handle.read.packetBytes));
     handle.read.packetCursor = handle.read.packetBuffer;
-    int32_t room = handle.read.packetCapacity - handle.read.packetBytes;
+    // A refill comes only when fewer than two rows' bytes, or less than the
+    // packet at the cursor, remain, so the room is never 0, even after a
+    // window filled the buffer past packetCapacity.
+    int32_t room = capacity - handle.read.packetBytes;
     // After a seek the row's end is known; bytes beyond it would be thrown
     // away by the next seek back.
     if (handle.read.refillEnd > handle.read.streamOffset) {
@@ -76,7 +127,7 @@ struct Packet {
         if (streamEnded) {
             return false;
         }
-        streamEnded = RefillPackets(handle) == 0;
+        streamEnded = RefillPackets(handle, handle.read.packetCapacity) == 0;
     }
 }
 
@@ -298,28 +349,53 @@ Status TakeRestOfPacket(IFFHandle &handle, bool &streamEnded) {
     return Status::kOk;
 }
 
+// The bytes of a packet, header included, from its header. A raw packet's
+// header is its pixel count minus 1. Both lengths are at hand when the
+// header arrives; the compiler is told that the kind cannot be predicted.
+template <int32_t kPixelBytes>
+[[nodiscard]] std::ptrdiff_t PacketLength(uint8_t header) {
+    const std::ptrdiff_t run = 1 + kPixelBytes;
+    const std::ptrdiff_t raw = run + kPixelBytes * static_cast<std::ptrdiff_t>(header);
+    return __builtin_expect_with_probability((header & kRunPacket) != 0, 1, 0.5) ? run : raw;
+}
+
 // Moves the cursor over the packets that lie wholly within the valid bytes
 // and within the `remaining` pixels of a row; returns the pixels still to
-// pass. This loop is all a skipped row costs, and each packet waits for the
-// length of the one before: that length is selected without a branch on
-// the packet's kind, which would be mispredicted at every other packet of a
-// photo.
+// pass. This loop is all a skipped row costs, and each packet's header waits
+// for the length of the one before. A packet of one pixel value, a run or a
+// raw packet of one pixel (a header below 1 as a signed byte), has the
+// shortest length, so the header after it is loaded with its own and the
+// two are passed in one step: where the step is taken the position after
+// them waits only for the second header. A photo's packets are mostly such;
+// at 8 to 24 bits this walk passes them in about three quarters of the time
+// that one packet a step took (bench: seeking to the last row).
 template <int32_t kPixelBytes>
 [[nodiscard]] int32_t PassOverWholePackets(IFFHandle &handle, int32_t remaining) {
+    constexpr std::ptrdiff_t kShortest = 1 + kPixelBytes;
+    static_assert(kBufferSlackBytes >= kShortest, "the header after a shortest packet is loaded at once");
     const uint8_t *const packets = handle.read.packetCursor;
     const std::ptrdiff_t valid = handle.read.packetBytes;
     std::ptrdiff_t at = 0;
     while (at < valid) {
-        const uint32_t header = packets[at];
-        const int32_t pixels = PixelsOf(static_cast<uint8_t>(header));
-        // A raw packet's header is its pixel count minus 1. Both lengths
-        // are at hand when the header arrives; the compiler is told that
-        // the kind cannot be predicted, so that it selects rather than
-        // branches.
-        const std::ptrdiff_t afterRun = at + 1 + kPixelBytes;
-        const std::ptrdiff_t afterRaw = afterRun + kPixelBytes * static_cast<std::ptrdiff_t>(header);
-        const bool run = __builtin_expect_with_probability((header & kRunPacket) != 0, 1, 0.5);
-        const std::ptrdiff_t next = run ? afterRun : afterRaw;
+        // The second header may lie past the valid bytes, in the slack; it
+        // counts only when the step ends within them, and so lies within.
+        const int32_t first = static_cast<int8_t>(packets[at]);
+        const auto second = packets[at + kShortest];
+        const bool firstShortest = first < 1;
+        const std::ptrdiff_t next = firstShortest ? at + kShortest + PacketLength<kPixelBytes>(second)
+                                                  : at + kShortest + std::ptrdiff_t{kPixelBytes} * first;
+        const int32_t pixels = PixelsOf(static_cast<uint8_t>(first)) + (firstShortest ? PixelsOf(second) : 0);
+        if (pixels > remaining || next > valid) {
+            break;
+        }
+        at = next;
+        remaining -= pixels;
+    }
+    // The row's last packets, one at a time.
+    while (at < valid) {
+        const uint8_t header = packets[at];
+        const int32_t pixels = PixelsOf(header);
+        const std::ptrdiff_t next = at + PacketLength<kPixelBytes>(header);
         if (pixels > remaining || next > valid) {
             break;
         }
@@ -421,15 +497,32 @@ void ChooseRleDecoder(IFFHandle &handle) {
     }
 }
 
-void RestartPacketStream(IFFHandle &handle, int64_t packetOffset, int32_t pixelsTaken) {
+void RestartPacketStream(IFFHandle &handle, int64_t packetOffset, int32_t pixelsTaken, int64_t windowStart) {
     handle.read.packetCursor = handle.read.packetBuffer;
     handle.read.packetBytes = 0;
     handle.read.carryPixels = 0;
     handle.read.pixelsTaken = pixelsTaken;
     handle.read.streamOffset = packetOffset;
+    handle.read.windowStart = windowStart;
     handle.fileMoved = 0;
     handle.read.refillEnd = 0;
     handle.read.failedRowEnd = 0;
+}
+
+bool RestartInBuffer(IFFHandle &handle, int64_t packetOffset, int32_t pixelsTaken, int64_t bytesEnd) {
+    ReadStream &stream = handle.read;
+    const int64_t bufferStart = BufferStartOffset(handle);
+    if (stream.windowStart != 0 || packetOffset < bufferStart || bytesEnd > stream.streamOffset) {
+        return false;
+    }
+    // The file stays where it stood, behind the buffered bytes.
+    stream.packetCursor = stream.packetBuffer + (packetOffset - bufferStart);
+    stream.packetBytes = static_cast<int32_t>(stream.streamOffset - packetOffset);
+    stream.carryPixels = 0;
+    stream.pixelsTaken = pixelsTaken;
+    stream.refillEnd = 0;
+    stream.failedRowEnd = 0;
+    return true;
 }
 
 namespace {
@@ -451,8 +544,14 @@ Status AdvanceRow(IFFHandle &handle, bool deliver) {
     int64_t rowOffset = CursorOffset(handle);
 
     bool streamEnded = false;
-    if (handle.read.packetBytes < handle.read.refillThreshold) {
-        streamEnded = RefillPackets(handle) == 0;
+    // A row resumed at a checkpoint, whose end is known, reads its own bytes
+    // only when it needs them, and none when they are buffered. Rows a seek
+    // passes over fill the whole buffer: the walk to a far row makes a
+    // quarter of the calls, and moves a quarter of the bytes left over to
+    // the front, that refills of packetCapacity would.
+    if (handle.read.packetBytes < handle.read.refillThreshold && handle.read.refillEnd == 0) {
+        streamEnded =
+            RefillPackets(handle, deliver ? handle.read.packetCapacity : handle.read.windowCapacity) == 0;
     }
     Status status = Status::kOk;
     if (!deliver) {
@@ -478,6 +577,7 @@ Status AdvanceRow(IFFHandle &handle, bool deliver) {
         MarkFileMoved(handle);
         return status;
     }
+    handle.read.refillEnd = 0;
     RecordRowCheckpoint(handle);
     return Status::kOk;
 }

@@ -17,8 +17,18 @@ void ChooseRleDecoder(IFFHandle &handle);
 
 // Empties the packet buffer and the carry: the stream starts again at
 // `packetOffset`, where the file stands, and the first `pixelsTaken` pixels
-// of the packet there belong to rows before the next one.
-void RestartPacketStream(IFFHandle &handle, int64_t packetOffset, int32_t pixelsTaken);
+// of the packet there belong to rows before the next one. A `windowStart`
+// other than 0, at or before `packetOffset`, is where the file stands
+// instead: the first refill reads from there up to refillEnd, as much as
+// the whole buffer holds, and the bytes before the stream stay buffered for
+// the seeks back after this one.
+void RestartPacketStream(IFFHandle &handle, int64_t packetOffset, int32_t pixelsTaken, int64_t windowStart);
+
+// Restarts the stream as RestartPacketStream would, without a callback,
+// when the packet buffer holds the file's bytes from `packetOffset` up to
+// `bytesEnd`; false, changing nothing, when it does not.
+[[nodiscard]] bool RestartInBuffer(IFFHandle &handle, int64_t packetOffset, int32_t pixelsTaken,
+                                   int64_t bytesEnd);
 
 // Decodes the next stored row into rowBuffer. When the stream ends before
 // the row is complete it returns Status::kRead and leaves the stream as it

@@ -50,26 +50,44 @@ int32_t NearestCheckpoint(const IFFHandle &handle, int32_t line) {
     return std::min(line, handle.read.checkpointRows - 1);
 }
 
-Status ResumeAtCheckpoint(IFFHandle &handle, int32_t row) {
+Status ResumeAtCheckpoint(IFFHandle &handle, int32_t row, bool readBefore) {
     const RowCheckpoint checkpoint = handle.read.checkpoints[row];
-    if (const Status status = SeekFile(handle, checkpoint.packetOffset, IFF_SEEK_SET);
-        status != Status::kOk) {
+    const int64_t packetOffset = checkpoint.packetOffset;
+    const auto pixelsTaken = static_cast<int32_t>(checkpoint.pixelsTaken);
+    // With the next row's checkpoint known, the row's bytes end where that
+    // row starts, or with the packet it starts inside; `rowEnd` bounds that
+    // packet by the largest one. The first refill reads no further: a host
+    // reading last row first seeks back again at once, and a host reading on
+    // refills by the usual rule at the next row.
+    int64_t rowEnd = 0;
+    if (row + 1 < handle.read.checkpointRows) {
+        const RowCheckpoint next = handle.read.checkpoints[row + 1];
+        const bool endsInsidePacket = next.pixelsTaken > 0;
+        rowEnd = int64_t{next.packetOffset} + (endsInsidePacket ? 1 + kPacketPixels * handle.pixelBytes : 0);
+        // Buffered up to the header of the packet the row ends inside: the
+        // decoder reads the rest of that packet, should it be missing.
+        const int64_t bufferedEnd = int64_t{next.packetOffset} + (endsInsidePacket ? 1 : 0);
+        if (RestartInBuffer(handle, packetOffset, pixelsTaken, bufferedEnd)) {
+            handle.currentLine = row;
+            handle.read.refillEnd = rowEnd;
+            return Status::kOk;
+        }
+    }
+    // Going back, the refill reads the rows before this one as well, as far
+    // as the buffer holds, so that the next seeks back find their bytes.
+    const bool window = readBefore && rowEnd != 0;
+    const int64_t readFrom =
+        window ? std::clamp(rowEnd - handle.read.windowCapacity, int64_t{handle.dataOffset}, packetOffset)
+               : packetOffset;
+    if (const Status status = SeekFile(handle, readFrom, IFF_SEEK_SET); status != Status::kOk) {
         // The stream stays as it was, but the file may have moved: the next
         // refill returns to the stream first.
         MarkFileMoved(handle);
         return status;
     }
-    RestartPacketStream(handle, checkpoint.packetOffset, static_cast<int32_t>(checkpoint.pixelsTaken));
+    RestartPacketStream(handle, packetOffset, pixelsTaken, window ? readFrom : 0);
     handle.currentLine = row;
-    // With the next row's checkpoint known, the row's bytes end where that
-    // row starts, or with the packet it starts inside. The first refill reads
-    // only those: a host reading last row first seeks back again at once,
-    // and a host reading on refills by the usual rule at the next row.
-    if (row + 1 < handle.read.checkpointRows) {
-        const RowCheckpoint next = handle.read.checkpoints[row + 1];
-        const int32_t lastPacketBytes = next.pixelsTaken > 0 ? 1 + kPacketPixels * handle.pixelBytes : 0;
-        handle.read.refillEnd = int64_t{next.packetOffset} + lastPacketBytes;
-    }
+    handle.read.refillEnd = rowEnd;
     return Status::kOk;
 }
 

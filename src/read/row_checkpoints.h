@@ -19,8 +19,11 @@ void RecordRowCheckpoint(IFFHandle &handle);
 // The nearest row at or before `line` whose checkpoint is known.
 [[nodiscard]] int32_t NearestCheckpoint(const IFFHandle &handle, int32_t line);
 
-// Moves the file to the checkpoint of `row` and restarts the packet stream
-// there, with `row` the next row decoded. A failed seek changes nothing.
-Status ResumeAtCheckpoint(IFFHandle &handle, int32_t row);
+// Restarts the packet stream at the checkpoint of `row`, with `row` the next
+// row decoded: within the packet buffer when it holds the row's bytes, and
+// otherwise by moving the file there, or with `readBefore` to the start of
+// as many bytes before the row as the buffer holds with the row. A failed
+// seek changes nothing.
+Status ResumeAtCheckpoint(IFFHandle &handle, int32_t row, bool readBefore);
 
 }  // namespace tgaiff

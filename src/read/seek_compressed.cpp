@@ -21,7 +21,7 @@ Status SeekCompressedLine(IFFHandle &handle, int32_t line) {
     const int32_t nearest = NearestCheckpoint(handle, line);
     const bool backward = line < handle.currentLine;
     if (backward || nearest - handle.currentLine > kRowsDecodedRatherThanResumed) {
-        if (const Status status = ResumeAtCheckpoint(handle, nearest); status != Status::kOk) {
+        if (const Status status = ResumeAtCheckpoint(handle, nearest, backward); status != Status::kOk) {
             return status;
         }
     }
