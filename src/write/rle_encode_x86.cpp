@@ -41,20 +41,22 @@ TGAIFF_SSSE3 uint32_t NeighbourBits16<2>(const uint8_t *pixels, uint32_t &differ
     return Bits(_mm_packs_epi16(equal[0], equal[1]));
 }
 
+// The bytes of each pixel and its successor are compared first, then the
+// comparisons are sorted by sample: one shuffle of the block, not two.
 template <>
 TGAIFF_SSSE3 uint32_t NeighbourBits16<3>(const uint8_t *pixels, uint32_t &different) {
-    __m128i in[3];
     __m128i pixel[3];
     __m128i successor[3];
-    x86::Load<3>(pixels, in);
-    x86::Shuffle<x86::SplitChannels24, 3, 3>::Run(in, pixel);
-    x86::Load<3>(pixels + 3, in);
-    x86::Shuffle<x86::SplitChannels24, 3, 3>::Run(in, successor);
-    const __m128i first = _mm_cmpeq_epi8(pixel[0], successor[0]);
-    const __m128i second = _mm_cmpeq_epi8(pixel[1], successor[1]);
-    const __m128i third = _mm_cmpeq_epi8(pixel[2], successor[2]);
-    different = ~Bits(_mm_or_si128(_mm_or_si128(first, second), third)) & 0xFFFF;
-    return Bits(_mm_and_si128(_mm_and_si128(first, second), third));
+    __m128i same[3];
+    __m128i sample[3];
+    x86::Load<3>(pixels, pixel);
+    x86::Load<3>(pixels + 3, successor);
+    for (ptrdiff_t reg = 0; reg < 3; ++reg) {
+        same[reg] = _mm_cmpeq_epi8(pixel[reg], successor[reg]);
+    }
+    x86::Shuffle<x86::SplitChannels24, 3, 3>::Run(same, sample);
+    different = ~Bits(_mm_or_si128(_mm_or_si128(sample[0], sample[1]), sample[2])) & 0xFFFF;
+    return Bits(_mm_and_si128(_mm_and_si128(sample[0], sample[1]), sample[2]));
 }
 
 template <>
