@@ -215,19 +215,22 @@ TEST_P(RleEncodeLevelTest, GivesThePortablePackets) {
     for (int32_t bitsPerPixel : {8, 16, 24, 32}) {
         const auto pixelBytes = static_cast<size_t>(bitsPerPixel / 8);
         for (size_t width : widths) {
-            // Runny rows, random ones and rows of few byte values in turn.
-            const size_t kind = width % 3;
-            std::vector<uint8_t> row = kind == 0 ? RunnyBytes(random, width * pixelBytes, pixelBytes)
-                                                 : RandomBytes(random, width * pixelBytes);
-            for (uint8_t &byte : row) {
-                byte &= kind == 2 ? 1 : 0xFF;
-            }
-            SCOPED_TRACE(testing::Message()
-                         << "level " << int(level) << ", " << bitsPerPixel << " bits, width " << width);
-            for (PacketRule rule : {PacketRule::kStandard, PacketRule::kCompact}) {
-                ASSERT_EQ(Encode(row, bitsPerPixel, level, rule),
-                          Encode(row, bitsPerPixel, SimdLevel::kPortable, rule))
-                    << "rule " << int(rule);
+            for (const uint8_t keep : {0, 1, 3, 0xFF}) {
+                // Runny rows (keep 0), and random rows of two, of four and
+                // of every byte value: in rows of few values, words of raw
+                // packets alone lie next to words with runs.
+                std::vector<uint8_t> row = keep == 0 ? RunnyBytes(random, width * pixelBytes, pixelBytes)
+                                                     : RandomBytes(random, width * pixelBytes);
+                for (uint8_t &byte : row) {
+                    byte &= keep == 0 ? 0xFF : keep;
+                }
+                SCOPED_TRACE(testing::Message() << "level " << int(level) << ", " << bitsPerPixel
+                                                << " bits, width " << width << ", keep " << int(keep));
+                for (PacketRule rule : {PacketRule::kStandard, PacketRule::kCompact}) {
+                    ASSERT_EQ(Encode(row, bitsPerPixel, level, rule),
+                              Encode(row, bitsPerPixel, SimdLevel::kPortable, rule))
+                        << "rule " << int(rule);
+                }
             }
         }
     }

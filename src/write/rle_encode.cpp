@@ -68,7 +68,7 @@ template <int32_t kPixelBytes>
 // such a pixel; a pixel inside a run starts none, and the pixel after a run
 // starts one. The packets are then the spans between starts, found with bit
 // scans, so one packet no longer waits for the length of the one before.
-template <int32_t kPixelBytes>
+template <int32_t kPixelBytes, bool kVector>
 [[nodiscard]] int32_t EncodeByStarts(const uint8_t *row, int32_t width, const uint64_t *equal,
                                      const uint64_t *different, uint8_t *packets) {
     uint8_t *out = packets;
@@ -113,10 +113,32 @@ template <int32_t kPixelBytes>
         }
         if ((e | run) == 0) {
             // Raw packets alone, as most words of a photo hold: each is its
-            // header and its pixels, and the next one is raw too.
-            // Positions as pointer-sized numbers, which need no widening.
+            // header and its pixels, and the next one is raw too. Positions
+            // as pointer-sized numbers, which need no widening.
             const ptrdiff_t base = ptrdiff_t{64} * w;
             ptrdiff_t from = start;
+#if TGAIFF_X86_SIMD
+            if (kVector && base + 64 <= width) {
+                // The open packet's pixels before the word, which a word of
+                // other packets leaves to the packet's end; then the word's
+                // pixels in blocks, spread apart where its packets start,
+                // and each header into its place.
+                const uint8_t *open = row + from * kPixelBytes;
+                const ptrdiff_t openBytes = (base - from) * kPixelBytes;
+                std::memcpy(out + 1, open, 32);
+                if (openBytes > 32) {
+                    std::memcpy(out + 1, open, static_cast<size_t>(openBytes));
+                }
+                (void)SpreadRawWord<kPixelBytes>(row + base * kPixelBytes, starts,
+                                                 out + 1 + (base - from) * kPixelBytes);
+                for (; starts != 0; starts &= starts - 1) {
+                    const ptrdiff_t end = base + std::countr_zero(starts);
+                    *out = static_cast<uint8_t>(end - from - 1);
+                    out += 1 + (end - from) * kPixelBytes;
+                    from = end;
+                }
+            }
+#endif
             for (; starts != 0; starts &= starts - 1) {
                 const ptrdiff_t end = base + std::countr_zero(starts);
                 const ptrdiff_t count = end - from;
@@ -152,7 +174,7 @@ template <int32_t kPixelBytes, SimdLevel kLevel>
     if (HoldsFullWord(equal, width) || HoldsFullWord(different, width)) {
         return EncodeByScans<kPixelBytes>(row, width, equal, different, packets);
     }
-    return EncodeByStarts<kPixelBytes>(row, width, equal, different, packets);
+    return EncodeByStarts<kPixelBytes, kLevel >= SimdLevel::kSsse3>(row, width, equal, different, packets);
 }
 
 // The encoder for a pixel size, in each form; the comparisons are

@@ -77,6 +77,85 @@ TGAIFF_SSSE3 uint32_t NeighbourBits16<4>(const uint8_t *pixels, uint32_t &differ
     return equal;
 }
 
+namespace {
+
+// Pixels of a block: as many as fit 16 bytes with a header byte each, and
+// a whole number of blocks to a word.
+template <int32_t kPixelBytes>
+constexpr int32_t kBlockPixels = kPixelBytes == 1 ? 8 : (kPixelBytes == 4 ? 2 : 4);
+
+// For each pattern of starts in a block, the shuffle that spreads its
+// pixels: byte i of the result from byte mask[i] of the block, or zero
+// where a header goes and past the block's bytes; and the bytes the block
+// takes with its headers.
+template <int32_t kPixelBytes>
+struct SpreadMasks {
+    int8_t mask[1 << kBlockPixels<kPixelBytes>][16];
+    uint8_t bytes[1 << kBlockPixels<kPixelBytes>];
+};
+
+template <int32_t kPixelBytes>
+constexpr SpreadMasks<kPixelBytes> MakeSpreadMasks() {
+    SpreadMasks<kPixelBytes> masks{};
+    for (int pattern = 0; pattern < (1 << kBlockPixels<kPixelBytes>); ++pattern) {
+        int at = 0;
+        for (int pixel = 0; pixel < kBlockPixels<kPixelBytes>; ++pixel) {
+            if ((pattern >> pixel & 1) != 0) {
+                masks.mask[pattern][at++] = -128;
+            }
+            for (int byte = 0; byte < kPixelBytes; ++byte) {
+                masks.mask[pattern][at++] = static_cast<int8_t>(kPixelBytes * pixel + byte);
+            }
+        }
+        masks.bytes[pattern] = static_cast<uint8_t>(at);
+        while (at < 16) {
+            masks.mask[pattern][at++] = -128;
+        }
+    }
+    return masks;
+}
+
+template <int32_t kPixelBytes>
+constexpr SpreadMasks<kPixelBytes> kSpreadMasks = MakeSpreadMasks<kPixelBytes>();
+
+template <int32_t kPixelBytes>
+TGAIFF_SSSE3 uint8_t *Spread(const uint8_t *pixels, uint64_t starts, uint8_t *out) {
+    constexpr int32_t kBlock = kBlockPixels<kPixelBytes>;
+    constexpr uint64_t kPattern = (uint64_t{1} << kBlock) - 1;
+    for (int32_t block = 0; block < 64 / kBlock; ++block) {
+        const auto pattern = static_cast<uint32_t>(starts & kPattern);
+        const __m128i mask =
+            _mm_loadu_si128(reinterpret_cast<const __m128i *>(kSpreadMasks<kPixelBytes>.mask[pattern]));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_shuffle_epi8(Load(pixels), mask));
+        out += kSpreadMasks<kPixelBytes>.bytes[pattern];
+        pixels += kBlock * kPixelBytes;
+        starts >>= kBlock;
+    }
+    return out;
+}
+
+}  // namespace
+
+template <>
+TGAIFF_SSSE3 uint8_t *SpreadRawWord<1>(const uint8_t *pixels, uint64_t starts, uint8_t *out) {
+    return Spread<1>(pixels, starts, out);
+}
+
+template <>
+TGAIFF_SSSE3 uint8_t *SpreadRawWord<2>(const uint8_t *pixels, uint64_t starts, uint8_t *out) {
+    return Spread<2>(pixels, starts, out);
+}
+
+template <>
+TGAIFF_SSSE3 uint8_t *SpreadRawWord<3>(const uint8_t *pixels, uint64_t starts, uint8_t *out) {
+    return Spread<3>(pixels, starts, out);
+}
+
+template <>
+TGAIFF_SSSE3 uint8_t *SpreadRawWord<4>(const uint8_t *pixels, uint64_t starts, uint8_t *out) {
+    return Spread<4>(pixels, starts, out);
+}
+
 }  // namespace tgaiff
 
 #endif

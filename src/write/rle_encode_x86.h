@@ -25,6 +25,24 @@ template <>
 template <>
 [[nodiscard]] uint32_t NeighbourBits16<4>(const uint8_t *pixels, uint32_t &different);
 
+// The pixel bytes of a word of 64 pixels that raw packets alone hold, at
+// `pixels`, into the packets from `out` on, where the first pixel's bytes
+// go: a byte left for a header before each pixel whose bit in `starts` is
+// set, the bytes in between moved in blocks of whole pixels. Reads up to 16
+// bytes from the last block of pixels and writes up to 16 bytes from the
+// last block's place on; returns the end of the word's bytes.
+template <int32_t kPixelBytes>
+[[nodiscard]] uint8_t *SpreadRawWord(const uint8_t *pixels, uint64_t starts, uint8_t *out);
+
+template <>
+[[nodiscard]] uint8_t *SpreadRawWord<1>(const uint8_t *pixels, uint64_t starts, uint8_t *out);
+template <>
+[[nodiscard]] uint8_t *SpreadRawWord<2>(const uint8_t *pixels, uint64_t starts, uint8_t *out);
+template <>
+[[nodiscard]] uint8_t *SpreadRawWord<3>(const uint8_t *pixels, uint64_t starts, uint8_t *out);
+template <>
+[[nodiscard]] uint8_t *SpreadRawWord<4>(const uint8_t *pixels, uint64_t starts, uint8_t *out);
+
 }  // namespace tgaiff
 
 #endif
