@@ -129,12 +129,13 @@ template <int32_t kPixelBytes, bool kVector>
                 if (openBytes > 32) {
                     std::memcpy(out + 1, open, static_cast<size_t>(openBytes));
                 }
-                (void)SpreadRawWord<kPixelBytes>(row + base * kPixelBytes, starts,
-                                                 out + 1 + (base - from) * kPixelBytes);
+                SpreadRawWord<kPixelBytes>(row + base * kPixelBytes, starts,
+                                           out + 1 + (base - from) * kPixelBytes);
                 for (; starts != 0; starts &= starts - 1) {
                     const ptrdiff_t end = base + std::countr_zero(starts);
-                    *out = static_cast<uint8_t>(end - from - 1);
-                    out += 1 + (end - from) * kPixelBytes;
+                    const ptrdiff_t count = end - from;
+                    *out = static_cast<uint8_t>(count - 1);
+                    out += 1 + count * kPixelBytes;
                     from = end;
                 }
             }

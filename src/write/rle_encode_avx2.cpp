@@ -41,26 +41,29 @@ Marks32 MarksOf(uint32_t equal, uint32_t different) {
     return equal | (static_cast<uint64_t>(different) << 32);
 }
 
-Marks32 Block1(const uint8_t *pixels) {
+[[gnu::always_inline]] inline Marks32 Block1(const uint8_t *pixels) {
     const uint32_t equal = Bits(_mm256_cmpeq_epi8(Load(pixels), Load(pixels + 1)));
     return MarksOf(equal, ~equal);
 }
 
-Marks32 Block2(const uint8_t *pixels) {
+// The loops over registers here are written out: the compiler keeps
+// arrays of registers in memory otherwise.
+[[gnu::always_inline]] inline Marks32 Block2(const uint8_t *pixels) {
     const __m256i zero = _mm256_setzero_si256();
-    __m256i equal[2];
-    __m256i unlike[2];
-    for (ptrdiff_t half = 0; half < 2; ++half) {
-        const __m256i pixel = Load(pixels + 32 * half);
-        const __m256i successor = Load(pixels + 32 * half + 2);
-        equal[half] = _mm256_cmpeq_epi16(pixel, successor);
-        // A word of no equal byte.
-        unlike[half] = _mm256_cmpeq_epi16(_mm256_cmpeq_epi8(pixel, successor), zero);
-    }
+    const __m256i first = Load(pixels);
+    const __m256i firstNext = Load(pixels + 2);
+    const __m256i second = Load(pixels + 32);
+    const __m256i secondNext = Load(pixels + 34);
+    const __m256i equal =
+        _mm256_packs_epi16(_mm256_cmpeq_epi16(first, firstNext), _mm256_cmpeq_epi16(second, secondNext));
+    // A word of no equal byte.
+    const __m256i unlike =
+        _mm256_packs_epi16(_mm256_cmpeq_epi16(_mm256_cmpeq_epi8(first, firstNext), zero),
+                           _mm256_cmpeq_epi16(_mm256_cmpeq_epi8(second, secondNext), zero));
     // Packing works lane by lane; the permutation puts the pixels in order.
     constexpr int kInOrder = 0 | (2 << 2) | (1 << 4) | (3 << 6);
-    return MarksOf(Bits(_mm256_permute4x64_epi64(_mm256_packs_epi16(equal[0], equal[1]), kInOrder)),
-                   Bits(_mm256_permute4x64_epi64(_mm256_packs_epi16(unlike[0], unlike[1]), kInOrder)));
+    return MarksOf(Bits(_mm256_permute4x64_epi64(equal, kInOrder)),
+                   Bits(_mm256_permute4x64_epi64(unlike, kInOrder)));
 }
 
 // Byte c of pixel i in a lane's 48-byte block, for the shuffles that take
@@ -88,41 +91,49 @@ constexpr SampleMasks kSampleMasks = MakeSampleMasks();
 // 16 pixels of 3 bytes in each lane: pixels 0 to 15 in the lower, 16 to 31
 // in the upper. The bytes of a pixel and its successor are compared first,
 // then the comparisons are sorted by sample, so that one shuffle does.
-Marks32 Block3(const uint8_t *pixels) {
-    __m256i same[3];
-    for (ptrdiff_t reg = 0; reg < 3; ++reg) {
-        const uint8_t *low = pixels + 16 * reg;
-        same[reg] = _mm256_cmpeq_epi8(LoadLanes(low, low + 48), LoadLanes(low + 3, low + 51));
-    }
-    __m256i sample[3];
-    for (int c = 0; c < 3; ++c) {
-        __m256i gathered = _mm256_setzero_si256();
-        for (int reg = 0; reg < 3; ++reg) {
-            const __m256i mask =
-                _mm256_loadu_si256(reinterpret_cast<const __m256i *>(kSampleMasks.mask[c][reg]));
-            gathered = _mm256_or_si256(gathered, _mm256_shuffle_epi8(same[reg], mask));
-        }
-        sample[c] = gathered;
-    }
-    const __m256i all = _mm256_and_si256(_mm256_and_si256(sample[0], sample[1]), sample[2]);
-    const __m256i any = _mm256_or_si256(_mm256_or_si256(sample[0], sample[1]), sample[2]);
+[[gnu::always_inline]] inline Marks32 Block3(const uint8_t *pixels) {
+    const __m256i same0 =
+        _mm256_cmpeq_epi8(LoadLanes(pixels, pixels + 48), LoadLanes(pixels + 3, pixels + 51));
+    const __m256i same1 =
+        _mm256_cmpeq_epi8(LoadLanes(pixels + 16, pixels + 64), LoadLanes(pixels + 19, pixels + 67));
+    const __m256i same2 =
+        _mm256_cmpeq_epi8(LoadLanes(pixels + 32, pixels + 80), LoadLanes(pixels + 35, pixels + 83));
+    const auto sample = [&](int c) {
+        const auto mask = [c](int reg) {
+            return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(kSampleMasks.mask[c][reg]));
+        };
+        return _mm256_or_si256(
+            _mm256_or_si256(_mm256_shuffle_epi8(same0, mask(0)), _mm256_shuffle_epi8(same1, mask(1))),
+            _mm256_shuffle_epi8(same2, mask(2)));
+    };
+    const __m256i blue = sample(0);
+    const __m256i green = sample(1);
+    const __m256i red = sample(2);
+    const __m256i all = _mm256_and_si256(_mm256_and_si256(blue, green), red);
+    const __m256i any = _mm256_or_si256(_mm256_or_si256(blue, green), red);
     return MarksOf(Bits(all), ~Bits(any));
 }
 
-Marks32 Block4(const uint8_t *pixels) {
-    const __m256i zero = _mm256_setzero_si256();
-    uint32_t equal = 0;
-    uint32_t different = 0;
-    for (ptrdiff_t eighth = 0; eighth < 4; ++eighth) {
-        const __m256i pixel = Load(pixels + 32 * eighth);
-        const __m256i successor = Load(pixels + 32 * eighth + 4);
-        const auto same = static_cast<uint32_t>(
-            _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(pixel, successor))));
-        // A pixel of no equal byte.
-        const __m256i unlike = _mm256_cmpeq_epi32(_mm256_cmpeq_epi8(pixel, successor), zero);
-        equal |= same << (8 * eighth);
-        different |= static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(unlike))) << (8 * eighth);
-    }
+// Eight pixels of 4 bytes: bits of equal pixels in the low byte, of wholly
+// different ones in the next.
+[[gnu::always_inline]] inline uint32_t Eighth4(const uint8_t *pixels) {
+    const __m256i pixel = Load(pixels);
+    const __m256i successor = Load(pixels + 4);
+    const auto same =
+        static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(pixel, successor))));
+    // A pixel of no equal byte.
+    const __m256i unlike = _mm256_cmpeq_epi32(_mm256_cmpeq_epi8(pixel, successor), _mm256_setzero_si256());
+    return same | static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(unlike))) << 8;
+}
+
+[[gnu::always_inline]] inline Marks32 Block4(const uint8_t *pixels) {
+    const uint32_t first = Eighth4(pixels);
+    const uint32_t second = Eighth4(pixels + 32);
+    const uint32_t third = Eighth4(pixels + 64);
+    const uint32_t fourth = Eighth4(pixels + 96);
+    const uint32_t equal =
+        (first & 0xFF) | (second & 0xFF) << 8 | (third & 0xFF) << 16 | (fourth & 0xFF) << 24;
+    const uint32_t different = first >> 8 | (second >> 8) << 8 | (third >> 8) << 16 | (fourth >> 8) << 24;
     return MarksOf(equal, different);
 }
 

@@ -119,7 +119,7 @@ template <int32_t kPixelBytes>
 constexpr SpreadMasks<kPixelBytes> kSpreadMasks = MakeSpreadMasks<kPixelBytes>();
 
 template <int32_t kPixelBytes>
-TGAIFF_SSSE3 uint8_t *Spread(const uint8_t *pixels, uint64_t starts, uint8_t *out) {
+TGAIFF_SSSE3 void Spread(const uint8_t *pixels, uint64_t starts, uint8_t *out) {
     constexpr int32_t kBlock = kBlockPixels<kPixelBytes>;
     constexpr uint64_t kPattern = (uint64_t{1} << kBlock) - 1;
     for (int32_t block = 0; block < 64 / kBlock; ++block) {
@@ -131,29 +131,28 @@ TGAIFF_SSSE3 uint8_t *Spread(const uint8_t *pixels, uint64_t starts, uint8_t *ou
         pixels += kBlock * kPixelBytes;
         starts >>= kBlock;
     }
-    return out;
 }
 
 }  // namespace
 
 template <>
-TGAIFF_SSSE3 uint8_t *SpreadRawWord<1>(const uint8_t *pixels, uint64_t starts, uint8_t *out) {
-    return Spread<1>(pixels, starts, out);
+TGAIFF_SSSE3 void SpreadRawWord<1>(const uint8_t *pixels, uint64_t starts, uint8_t *out) {
+    Spread<1>(pixels, starts, out);
 }
 
 template <>
-TGAIFF_SSSE3 uint8_t *SpreadRawWord<2>(const uint8_t *pixels, uint64_t starts, uint8_t *out) {
-    return Spread<2>(pixels, starts, out);
+TGAIFF_SSSE3 void SpreadRawWord<2>(const uint8_t *pixels, uint64_t starts, uint8_t *out) {
+    Spread<2>(pixels, starts, out);
 }
 
 template <>
-TGAIFF_SSSE3 uint8_t *SpreadRawWord<3>(const uint8_t *pixels, uint64_t starts, uint8_t *out) {
-    return Spread<3>(pixels, starts, out);
+TGAIFF_SSSE3 void SpreadRawWord<3>(const uint8_t *pixels, uint64_t starts, uint8_t *out) {
+    Spread<3>(pixels, starts, out);
 }
 
 template <>
-TGAIFF_SSSE3 uint8_t *SpreadRawWord<4>(const uint8_t *pixels, uint64_t starts, uint8_t *out) {
-    return Spread<4>(pixels, starts, out);
+TGAIFF_SSSE3 void SpreadRawWord<4>(const uint8_t *pixels, uint64_t starts, uint8_t *out) {
+    Spread<4>(pixels, starts, out);
 }
 
 }  // namespace tgaiff

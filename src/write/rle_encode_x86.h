@@ -30,18 +30,18 @@ template <>
 // go: a byte left for a header before each pixel whose bit in `starts` is
 // set, the bytes in between moved in blocks of whole pixels. Reads up to 16
 // bytes from the last block of pixels and writes up to 16 bytes from the
-// last block's place on; returns the end of the word's bytes.
+// last block's place on.
 template <int32_t kPixelBytes>
-[[nodiscard]] uint8_t *SpreadRawWord(const uint8_t *pixels, uint64_t starts, uint8_t *out);
+void SpreadRawWord(const uint8_t *pixels, uint64_t starts, uint8_t *out);
 
 template <>
-[[nodiscard]] uint8_t *SpreadRawWord<1>(const uint8_t *pixels, uint64_t starts, uint8_t *out);
+void SpreadRawWord<1>(const uint8_t *pixels, uint64_t starts, uint8_t *out);
 template <>
-[[nodiscard]] uint8_t *SpreadRawWord<2>(const uint8_t *pixels, uint64_t starts, uint8_t *out);
+void SpreadRawWord<2>(const uint8_t *pixels, uint64_t starts, uint8_t *out);
 template <>
-[[nodiscard]] uint8_t *SpreadRawWord<3>(const uint8_t *pixels, uint64_t starts, uint8_t *out);
+void SpreadRawWord<3>(const uint8_t *pixels, uint64_t starts, uint8_t *out);
 template <>
-[[nodiscard]] uint8_t *SpreadRawWord<4>(const uint8_t *pixels, uint64_t starts, uint8_t *out);
+void SpreadRawWord<4>(const uint8_t *pixels, uint64_t starts, uint8_t *out);
 
 }  // namespace tgaiff
 
