@@ -76,16 +76,7 @@ void MarkNeighbours(const uint8_t *row, int32_t width, uint64_t *equal, uint64_t
         i = MarkBlocksAvx2<kPixelBytes>(row, width, equal, different);
     }
     if constexpr (kLevel >= SimdLevel::kSsse3) {
-        // Blocks of 16 start at multiples of 16, so none straddles a word.
-        for (; i + 16 <= width; i += 16) {
-            uint32_t unlike = 0;
-            const uint32_t same =
-                NeighbourBits16<kPixelBytes>(row + static_cast<ptrdiff_t>(i) * kPixelBytes, unlike);
-            equal[i >> 6] |= static_cast<uint64_t>(same) << (i & 63);
-            if constexpr (kDifferent) {
-                different[i >> 6] |= static_cast<uint64_t>(unlike) << (i & 63);
-            }
-        }
+        i = MarkBlocksSsse3<kPixelBytes>(row, width, i, equal, kDifferent ? different : nullptr);
     }
 #endif
     for (; i < width; ++i) {

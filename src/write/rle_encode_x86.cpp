@@ -16,17 +16,24 @@ TGAIFF_SSSE3 uint32_t Bits(__m128i bytes) {
     return static_cast<uint32_t>(_mm_movemask_epi8(bytes));
 }
 
-}  // namespace
+// For the 16 pixels of kPixelBytes bytes (1 to 4) at `pixels`: bit j of
+// the result set when pixel j equals pixel j + 1, bit j of `different` when
+// the two differ in every byte position. Reads the 17 pixels, no more.
+// Inline into the loop over a row's blocks.
+template <int32_t kPixelBytes>
+uint32_t NeighbourBits16(const uint8_t *pixels, uint32_t &different);
 
 template <>
-TGAIFF_SSSE3 uint32_t NeighbourBits16<1>(const uint8_t *pixels, uint32_t &different) {
+[[gnu::always_inline]] TGAIFF_SSSE3 inline uint32_t NeighbourBits16<1>(const uint8_t *pixels,
+                                                                       uint32_t &different) {
     const uint32_t equal = Bits(_mm_cmpeq_epi8(Load(pixels), Load(pixels + 1)));
     different = ~equal & 0xFFFF;
     return equal;
 }
 
 template <>
-TGAIFF_SSSE3 uint32_t NeighbourBits16<2>(const uint8_t *pixels, uint32_t &different) {
+[[gnu::always_inline]] TGAIFF_SSSE3 inline uint32_t NeighbourBits16<2>(const uint8_t *pixels,
+                                                                       uint32_t &different) {
     const __m128i zero = _mm_setzero_si128();
     __m128i equal[2];
     __m128i unlike[2];
@@ -44,7 +51,8 @@ TGAIFF_SSSE3 uint32_t NeighbourBits16<2>(const uint8_t *pixels, uint32_t &differ
 // The bytes of each pixel and its successor are compared first, then the
 // comparisons are sorted by sample: one shuffle of the block, not two.
 template <>
-TGAIFF_SSSE3 uint32_t NeighbourBits16<3>(const uint8_t *pixels, uint32_t &different) {
+[[gnu::always_inline]] TGAIFF_SSSE3 inline uint32_t NeighbourBits16<3>(const uint8_t *pixels,
+                                                                       uint32_t &different) {
     __m128i pixel[3];
     __m128i successor[3];
     __m128i same[3];
@@ -60,7 +68,8 @@ TGAIFF_SSSE3 uint32_t NeighbourBits16<3>(const uint8_t *pixels, uint32_t &differ
 }
 
 template <>
-TGAIFF_SSSE3 uint32_t NeighbourBits16<4>(const uint8_t *pixels, uint32_t &different) {
+[[gnu::always_inline]] TGAIFF_SSSE3 inline uint32_t NeighbourBits16<4>(const uint8_t *pixels,
+                                                                       uint32_t &different) {
     const __m128i zero = _mm_setzero_si128();
     uint32_t equal = 0;
     different = 0;
@@ -75,6 +84,49 @@ TGAIFF_SSSE3 uint32_t NeighbourBits16<4>(const uint8_t *pixels, uint32_t &differ
         different |= static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(unlike))) << (4 * quarter);
     }
     return equal;
+}
+
+// Blocks of 16 start at multiples of 16, so none straddles a word.
+template <int32_t kPixelBytes>
+TGAIFF_SSSE3 int32_t MarkBlocks(const uint8_t *row, int32_t width, int32_t from, uint64_t *equal,
+                                uint64_t *different) {
+    int32_t i = from;
+    for (; i + 16 <= width; i += 16) {
+        uint32_t unlike = 0;
+        const uint32_t same =
+            NeighbourBits16<kPixelBytes>(row + static_cast<ptrdiff_t>(i) * kPixelBytes, unlike);
+        equal[i >> 6] |= static_cast<uint64_t>(same) << (i & 63);
+        if (different != nullptr) {
+            different[i >> 6] |= static_cast<uint64_t>(unlike) << (i & 63);
+        }
+    }
+    return i;
+}
+
+}  // namespace
+
+template <>
+TGAIFF_SSSE3 int32_t MarkBlocksSsse3<1>(const uint8_t *row, int32_t width, int32_t from, uint64_t *equal,
+                                        uint64_t *different) {
+    return MarkBlocks<1>(row, width, from, equal, different);
+}
+
+template <>
+TGAIFF_SSSE3 int32_t MarkBlocksSsse3<2>(const uint8_t *row, int32_t width, int32_t from, uint64_t *equal,
+                                        uint64_t *different) {
+    return MarkBlocks<2>(row, width, from, equal, different);
+}
+
+template <>
+TGAIFF_SSSE3 int32_t MarkBlocksSsse3<3>(const uint8_t *row, int32_t width, int32_t from, uint64_t *equal,
+                                        uint64_t *different) {
+    return MarkBlocks<3>(row, width, from, equal, different);
+}
+
+template <>
+TGAIFF_SSSE3 int32_t MarkBlocksSsse3<4>(const uint8_t *row, int32_t width, int32_t from, uint64_t *equal,
+                                        uint64_t *different) {
+    return MarkBlocks<4>(row, width, from, equal, different);
 }
 
 namespace {
