@@ -137,19 +137,34 @@ constexpr SampleMasks kSampleMasks = MakeSampleMasks();
     return MarksOf(equal, different);
 }
 
+template <int32_t kPixelBytes>
+[[gnu::always_inline]] inline Marks32 BlockOf(const uint8_t *pixels) {
+    if constexpr (kPixelBytes == 1) {
+        return Block1(pixels);
+    } else if constexpr (kPixelBytes == 2) {
+        return Block2(pixels);
+    } else if constexpr (kPixelBytes == 3) {
+        return Block3(pixels);
+    } else {
+        return Block4(pixels);
+    }
+}
+
+}  // namespace
+
 // Blocks of 32 pixels, two to a word of marks.
-template <int32_t kPixelBytes, Marks32 (*kBlock)(const uint8_t *)>
-int32_t MarkBlocks(const uint8_t *row, int32_t width, uint64_t *equal, uint64_t *different) {
+template <int32_t kPixelBytes>
+int32_t MarkBlocksAvx2(const uint8_t *row, int32_t width, uint64_t *equal, uint64_t *different) {
     constexpr uint64_t kLow = 0xFFFFFFFFu;
     int32_t i = 0;
     for (; i + 64 <= width; i += 64) {
-        const Marks32 low = kBlock(row + static_cast<ptrdiff_t>(i) * kPixelBytes);
-        const Marks32 high = kBlock(row + static_cast<ptrdiff_t>(i + 32) * kPixelBytes);
+        const Marks32 low = BlockOf<kPixelBytes>(row + static_cast<ptrdiff_t>(i) * kPixelBytes);
+        const Marks32 high = BlockOf<kPixelBytes>(row + static_cast<ptrdiff_t>(i + 32) * kPixelBytes);
         equal[i >> 6] = (low & kLow) | (high << 32);
         different[i >> 6] = (low >> 32) | (high & ~kLow);
     }
     if (i + 32 <= width) {
-        const Marks32 low = kBlock(row + static_cast<ptrdiff_t>(i) * kPixelBytes);
+        const Marks32 low = BlockOf<kPixelBytes>(row + static_cast<ptrdiff_t>(i) * kPixelBytes);
         equal[i >> 6] = low & kLow;
         different[i >> 6] = low >> 32;
         i += 32;
@@ -157,27 +172,10 @@ int32_t MarkBlocks(const uint8_t *row, int32_t width, uint64_t *equal, uint64_t 
     return i;
 }
 
-}  // namespace
-
-template <>
-int32_t MarkBlocksAvx2<1>(const uint8_t *row, int32_t width, uint64_t *equal, uint64_t *different) {
-    return MarkBlocks<1, Block1>(row, width, equal, different);
-}
-
-template <>
-int32_t MarkBlocksAvx2<2>(const uint8_t *row, int32_t width, uint64_t *equal, uint64_t *different) {
-    return MarkBlocks<2, Block2>(row, width, equal, different);
-}
-
-template <>
-int32_t MarkBlocksAvx2<3>(const uint8_t *row, int32_t width, uint64_t *equal, uint64_t *different) {
-    return MarkBlocks<3, Block3>(row, width, equal, different);
-}
-
-template <>
-int32_t MarkBlocksAvx2<4>(const uint8_t *row, int32_t width, uint64_t *equal, uint64_t *different) {
-    return MarkBlocks<4, Block4>(row, width, equal, different);
-}
+template int32_t MarkBlocksAvx2<1>(const uint8_t *, int32_t, uint64_t *, uint64_t *);
+template int32_t MarkBlocksAvx2<2>(const uint8_t *, int32_t, uint64_t *, uint64_t *);
+template int32_t MarkBlocksAvx2<3>(const uint8_t *, int32_t, uint64_t *, uint64_t *);
+template int32_t MarkBlocksAvx2<4>(const uint8_t *, int32_t, uint64_t *, uint64_t *);
 
 }  // namespace tgaiff
 

@@ -15,22 +15,10 @@ namespace tgaiff {
 // kPixelBytes bytes (1 to 4), n the largest multiple of 32 not above
 // `width`: stores the words of `equal` and `different` they fill and the
 // low half of the word after when n is an odd multiple of 32. Returns n.
-// Reads pixels 0 to n, no more.
+// Reads pixels 0 to n, no more. rle_encode_avx2.cpp instantiates it for
+// pixels of 1 to 4 bytes.
 template <int32_t kPixelBytes>
 [[nodiscard]] int32_t MarkBlocksAvx2(const uint8_t *row, int32_t width, uint64_t *equal, uint64_t *different);
-
-template <>
-[[nodiscard]] int32_t MarkBlocksAvx2<1>(const uint8_t *row, int32_t width, uint64_t *equal,
-                                        uint64_t *different);
-template <>
-[[nodiscard]] int32_t MarkBlocksAvx2<2>(const uint8_t *row, int32_t width, uint64_t *equal,
-                                        uint64_t *different);
-template <>
-[[nodiscard]] int32_t MarkBlocksAvx2<3>(const uint8_t *row, int32_t width, uint64_t *equal,
-                                        uint64_t *different);
-template <>
-[[nodiscard]] int32_t MarkBlocksAvx2<4>(const uint8_t *row, int32_t width, uint64_t *equal,
-                                        uint64_t *different);
 
 }  // namespace tgaiff
 

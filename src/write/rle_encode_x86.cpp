@@ -105,29 +105,18 @@ TGAIFF_SSSE3 int32_t MarkBlocks(const uint8_t *row, int32_t width, int32_t from,
 
 }  // namespace
 
-template <>
-TGAIFF_SSSE3 int32_t MarkBlocksSsse3<1>(const uint8_t *row, int32_t width, int32_t from, uint64_t *equal,
-                                        uint64_t *different) {
-    return MarkBlocks<1>(row, width, from, equal, different);
+// The entry points only call the SSSE3 code, which cannot run inline in
+// code for the baseline processor.
+template <int32_t kPixelBytes>
+int32_t MarkBlocksSsse3(const uint8_t *row, int32_t width, int32_t from, uint64_t *equal,
+                        uint64_t *different) {
+    return MarkBlocks<kPixelBytes>(row, width, from, equal, different);
 }
 
-template <>
-TGAIFF_SSSE3 int32_t MarkBlocksSsse3<2>(const uint8_t *row, int32_t width, int32_t from, uint64_t *equal,
-                                        uint64_t *different) {
-    return MarkBlocks<2>(row, width, from, equal, different);
-}
-
-template <>
-TGAIFF_SSSE3 int32_t MarkBlocksSsse3<3>(const uint8_t *row, int32_t width, int32_t from, uint64_t *equal,
-                                        uint64_t *different) {
-    return MarkBlocks<3>(row, width, from, equal, different);
-}
-
-template <>
-TGAIFF_SSSE3 int32_t MarkBlocksSsse3<4>(const uint8_t *row, int32_t width, int32_t from, uint64_t *equal,
-                                        uint64_t *different) {
-    return MarkBlocks<4>(row, width, from, equal, different);
-}
+template int32_t MarkBlocksSsse3<1>(const uint8_t *, int32_t, int32_t, uint64_t *, uint64_t *);
+template int32_t MarkBlocksSsse3<2>(const uint8_t *, int32_t, int32_t, uint64_t *, uint64_t *);
+template int32_t MarkBlocksSsse3<3>(const uint8_t *, int32_t, int32_t, uint64_t *, uint64_t *);
+template int32_t MarkBlocksSsse3<4>(const uint8_t *, int32_t, int32_t, uint64_t *, uint64_t *);
 
 namespace {
 
@@ -187,25 +176,15 @@ TGAIFF_SSSE3 void Spread(const uint8_t *pixels, uint64_t starts, uint8_t *out) {
 
 }  // namespace
 
-template <>
-TGAIFF_SSSE3 void SpreadRawWord<1>(const uint8_t *pixels, uint64_t starts, uint8_t *out) {
-    Spread<1>(pixels, starts, out);
+template <int32_t kPixelBytes>
+void SpreadRawWord(const uint8_t *pixels, uint64_t starts, uint8_t *out) {
+    Spread<kPixelBytes>(pixels, starts, out);
 }
 
-template <>
-TGAIFF_SSSE3 void SpreadRawWord<2>(const uint8_t *pixels, uint64_t starts, uint8_t *out) {
-    Spread<2>(pixels, starts, out);
-}
-
-template <>
-TGAIFF_SSSE3 void SpreadRawWord<3>(const uint8_t *pixels, uint64_t starts, uint8_t *out) {
-    Spread<3>(pixels, starts, out);
-}
-
-template <>
-TGAIFF_SSSE3 void SpreadRawWord<4>(const uint8_t *pixels, uint64_t starts, uint8_t *out) {
-    Spread<4>(pixels, starts, out);
-}
+template void SpreadRawWord<1>(const uint8_t *, uint64_t, uint8_t *);
+template void SpreadRawWord<2>(const uint8_t *, uint64_t, uint8_t *);
+template void SpreadRawWord<3>(const uint8_t *, uint64_t, uint8_t *);
+template void SpreadRawWord<4>(const uint8_t *, uint64_t, uint8_t *);
 
 }  // namespace tgaiff
 

@@ -1,5 +1,6 @@
 // The encoder's neighbour comparisons in SSSE3 vector code, 16 pixels at a
-// time.
+// time, and its copies of raw packets; for pixels of 1 to 4 bytes, which
+// rle_encode_x86.cpp instantiates.
 #pragma once
 
 #include <cstdint>
@@ -18,19 +19,6 @@ template <int32_t kPixelBytes>
 [[nodiscard]] int32_t MarkBlocksSsse3(const uint8_t *row, int32_t width, int32_t from, uint64_t *equal,
                                       uint64_t *different);
 
-template <>
-[[nodiscard]] int32_t MarkBlocksSsse3<1>(const uint8_t *row, int32_t width, int32_t from, uint64_t *equal,
-                                         uint64_t *different);
-template <>
-[[nodiscard]] int32_t MarkBlocksSsse3<2>(const uint8_t *row, int32_t width, int32_t from, uint64_t *equal,
-                                         uint64_t *different);
-template <>
-[[nodiscard]] int32_t MarkBlocksSsse3<3>(const uint8_t *row, int32_t width, int32_t from, uint64_t *equal,
-                                         uint64_t *different);
-template <>
-[[nodiscard]] int32_t MarkBlocksSsse3<4>(const uint8_t *row, int32_t width, int32_t from, uint64_t *equal,
-                                         uint64_t *different);
-
 // The pixel bytes of a word of 64 pixels that raw packets alone hold, at
 // `pixels`, into the packets from `out` on, where the first pixel's bytes
 // go: a byte left for a header before each pixel whose bit in `starts` is
@@ -39,15 +27,6 @@ template <>
 // last block's place on.
 template <int32_t kPixelBytes>
 void SpreadRawWord(const uint8_t *pixels, uint64_t starts, uint8_t *out);
-
-template <>
-void SpreadRawWord<1>(const uint8_t *pixels, uint64_t starts, uint8_t *out);
-template <>
-void SpreadRawWord<2>(const uint8_t *pixels, uint64_t starts, uint8_t *out);
-template <>
-void SpreadRawWord<3>(const uint8_t *pixels, uint64_t starts, uint8_t *out);
-template <>
-void SpreadRawWord<4>(const uint8_t *pixels, uint64_t starts, uint8_t *out);
 
 }  // namespace tgaiff
 
