@@ -121,22 +121,22 @@ template <int32_t kPixelBytes, bool kVector>
             if (kVector && base + 64 <= width) {
                 // The open packet's pixels before the word, which a word of
                 // other packets leaves to the packet's end; then the word's
-                // pixels in blocks, spread apart where its packets start,
-                // and each header into its place.
+                // packets, pixels in blocks and headers in their places,
+                // and the open packet's header, which ends at the word's
+                // first start. The word's last packet is open then.
                 const uint8_t *open = row + from * kPixelBytes;
                 const ptrdiff_t openBytes = (base - from) * kPixelBytes;
                 std::memcpy(out + 1, open, 32);
                 if (openBytes > 32) {
                     std::memcpy(out + 1, open, static_cast<size_t>(openBytes));
                 }
-                SpreadRawWord<kPixelBytes>(row + base * kPixelBytes, starts,
-                                           out + 1 + (base - from) * kPixelBytes);
-                for (; starts != 0; starts &= starts - 1) {
-                    const ptrdiff_t end = base + std::countr_zero(starts);
-                    const ptrdiff_t count = end - from;
-                    *out = static_cast<uint8_t>(count - 1);
-                    out += 1 + count * kPixelBytes;
-                    from = end;
+                uint8_t *last =
+                    SpreadRawWord<kPixelBytes>(row + base * kPixelBytes, starts, out + 1 + openBytes);
+                if (starts != 0) {
+                    *out = static_cast<uint8_t>(base + std::countr_zero(starts) - from - 1);
+                    out = last;
+                    from = base + 63 - std::countl_zero(starts);
+                    starts = 0;
                 }
             }
 #endif

@@ -2,6 +2,8 @@
 
 #if TGAIFF_X86_SIMD
 
+#include <bit>
+
 #include "frame/shuffle_x86.h"
 
 namespace tgaiff {
@@ -127,31 +129,48 @@ constexpr int32_t kBlockPixels = kPixelBytes == 1 ? 8 : (kPixelBytes == 4 ? 2 : 
 
 // For each pattern of starts in a block, the shuffle that spreads its
 // pixels: byte i of the result from byte mask[i] of the block, or zero
-// where a header goes and past the block's bytes; and the bytes the block
-// takes with its headers.
+// where a header goes and past the block's bytes. The headers: each
+// start's count less one in its place, counted to the next start in the
+// block, or to the block's end for the last, whose place `last` marks (all
+// ones) and to whose count the pixels after the block add. The bytes the
+// block takes with its headers, and where its last header goes.
 template <int32_t kPixelBytes>
 struct SpreadMasks {
-    int8_t mask[1 << kBlockPixels<kPixelBytes>][16];
-    uint8_t bytes[1 << kBlockPixels<kPixelBytes>];
+    static constexpr int kPatterns = 1 << kBlockPixels<kPixelBytes>;
+    int8_t mask[kPatterns][16];
+    uint8_t header[kPatterns][16];
+    uint8_t last[kPatterns][16];
+    uint8_t bytes[kPatterns];
+    uint8_t lastPlace[kPatterns];
 };
 
 template <int32_t kPixelBytes>
 constexpr SpreadMasks<kPixelBytes> MakeSpreadMasks() {
+    constexpr int kBlock = kBlockPixels<kPixelBytes>;
     SpreadMasks<kPixelBytes> masks{};
-    for (int pattern = 0; pattern < (1 << kBlockPixels<kPixelBytes>); ++pattern) {
+    for (int pattern = 0; pattern < SpreadMasks<kPixelBytes>::kPatterns; ++pattern) {
         int at = 0;
-        for (int pixel = 0; pixel < kBlockPixels<kPixelBytes>; ++pixel) {
+        for (int i = 0; i < 16; ++i) {
+            masks.mask[pattern][i] = -128;
+        }
+        for (int pixel = 0; pixel < kBlock; ++pixel) {
             if ((pattern >> pixel & 1) != 0) {
-                masks.mask[pattern][at++] = -128;
+                int next = pixel + 1;
+                while (next < kBlock && (pattern >> next & 1) == 0) {
+                    ++next;
+                }
+                masks.header[pattern][at] = static_cast<uint8_t>(next - pixel - 1);
+                if (next == kBlock) {
+                    masks.last[pattern][at] = 0xFF;
+                    masks.lastPlace[pattern] = static_cast<uint8_t>(at);
+                }
+                ++at;
             }
             for (int byte = 0; byte < kPixelBytes; ++byte) {
                 masks.mask[pattern][at++] = static_cast<int8_t>(kPixelBytes * pixel + byte);
             }
         }
         masks.bytes[pattern] = static_cast<uint8_t>(at);
-        while (at < 16) {
-            masks.mask[pattern][at++] = -128;
-        }
     }
     return masks;
 }
@@ -159,32 +178,44 @@ constexpr SpreadMasks<kPixelBytes> MakeSpreadMasks() {
 template <int32_t kPixelBytes>
 constexpr SpreadMasks<kPixelBytes> kSpreadMasks = MakeSpreadMasks<kPixelBytes>();
 
+TGAIFF_SSSE3 __m128i Load(const int8_t *at) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
+}
+
 template <int32_t kPixelBytes>
-TGAIFF_SSSE3 void Spread(const uint8_t *pixels, uint64_t starts, uint8_t *out) {
+TGAIFF_SSSE3 uint8_t *Spread(const uint8_t *pixels, uint64_t starts, uint8_t *out) {
     constexpr int32_t kBlock = kBlockPixels<kPixelBytes>;
     constexpr uint64_t kPattern = (uint64_t{1} << kBlock) - 1;
+    const SpreadMasks<kPixelBytes> &masks = kSpreadMasks<kPixelBytes>;
+    uint8_t *last = out;
     for (int32_t block = 0; block < 64 / kBlock; ++block) {
         const auto pattern = static_cast<uint32_t>(starts & kPattern);
-        const __m128i mask =
-            _mm_loadu_si128(reinterpret_cast<const __m128i *>(kSpreadMasks<kPixelBytes>.mask[pattern]));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_shuffle_epi8(Load(pixels), mask));
-        out += kSpreadMasks<kPixelBytes>.bytes[pattern];
-        pixels += kBlock * kPixelBytes;
         starts >>= kBlock;
+        // The pixels from the block's end to the next start; past the word,
+        // 64, for a header that the packet's end corrects.
+        const auto after = static_cast<char>(std::countr_zero(starts));
+        const __m128i headers = _mm_add_epi8(Load(masks.header[pattern]),
+                                             _mm_and_si128(Load(masks.last[pattern]), _mm_set1_epi8(after)));
+        const __m128i spread = _mm_shuffle_epi8(Load(pixels), Load(masks.mask[pattern]));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_or_si128(spread, headers));
+        last = pattern != 0 ? out + masks.lastPlace[pattern] : last;
+        out += masks.bytes[pattern];
+        pixels += kBlock * kPixelBytes;
     }
+    return last;
 }
 
 }  // namespace
 
 template <int32_t kPixelBytes>
-void SpreadRawWord(const uint8_t *pixels, uint64_t starts, uint8_t *out) {
-    Spread<kPixelBytes>(pixels, starts, out);
+uint8_t *SpreadRawWord(const uint8_t *pixels, uint64_t starts, uint8_t *out) {
+    return Spread<kPixelBytes>(pixels, starts, out);
 }
 
-template void SpreadRawWord<1>(const uint8_t *, uint64_t, uint8_t *);
-template void SpreadRawWord<2>(const uint8_t *, uint64_t, uint8_t *);
-template void SpreadRawWord<3>(const uint8_t *, uint64_t, uint8_t *);
-template void SpreadRawWord<4>(const uint8_t *, uint64_t, uint8_t *);
+template uint8_t *SpreadRawWord<1>(const uint8_t *, uint64_t, uint8_t *);
+template uint8_t *SpreadRawWord<2>(const uint8_t *, uint64_t, uint8_t *);
+template uint8_t *SpreadRawWord<3>(const uint8_t *, uint64_t, uint8_t *);
+template uint8_t *SpreadRawWord<4>(const uint8_t *, uint64_t, uint8_t *);
 
 }  // namespace tgaiff
 

@@ -19,14 +19,15 @@ template <int32_t kPixelBytes>
 [[nodiscard]] int32_t MarkBlocksSsse3(const uint8_t *row, int32_t width, int32_t from, uint64_t *equal,
                                       uint64_t *different);
 
-// The pixel bytes of a word of 64 pixels that raw packets alone hold, at
+// The packets of a word of 64 pixels that raw packets alone hold, at
 // `pixels`, into the packets from `out` on, where the first pixel's bytes
-// go: a byte left for a header before each pixel whose bit in `starts` is
-// set, the bytes in between moved in blocks of whole pixels. Reads up to 16
-// bytes from the last block of pixels and writes up to 16 bytes from the
-// last block's place on.
+// go: a header before each pixel whose bit in `starts` is set, the pixels
+// in between moved in blocks of whole pixels. The word's last packet goes
+// on past the word, and its header is not its count yet: the result is its
+// place (`out` when no bit is set), where the packet's end writes it. Reads up to 16 bytes from the last
+// block of pixels and writes up to 16 bytes from the last block's place on.
 template <int32_t kPixelBytes>
-void SpreadRawWord(const uint8_t *pixels, uint64_t starts, uint8_t *out);
+[[nodiscard]] uint8_t *SpreadRawWord(const uint8_t *pixels, uint64_t starts, uint8_t *out);
 
 }  // namespace tgaiff
 
