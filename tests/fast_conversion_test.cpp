@@ -66,7 +66,7 @@ Bytes RandomBytes(std::mt19937 &random, size_t count) {
 // The levels above the portable code that this processor runs.
 std::vector<SimdLevel> FastLevels() {
     std::vector<SimdLevel> levels;
-    for (SimdLevel level : {SimdLevel::kSsse3}) {
+    for (SimdLevel level : {SimdLevel::kSsse3, SimdLevel::kAvx2}) {
         if (level <= PlatformSimdLevel()) {
             levels.push_back(level);
         }

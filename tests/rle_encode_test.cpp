@@ -196,6 +196,51 @@ TEST_F(RleEncodeTest, RandomRowsGiveThePacketsOfTheRule) {
     }
 }
 
+// Each vector level, where this processor runs it, against the portable
+// code: both packet rules, every pixel size, widths 1 to 300 (blocks of
+// vector code and every remainder) and the widest row.
+class RleEncodeLevelTest : public RleEncodeTest, public testing::WithParamInterface<SimdLevel> {};
+
+TEST_P(RleEncodeLevelTest, GivesThePortablePackets) {
+    const SimdLevel level = GetParam();
+    if (level > PlatformSimdLevel()) {
+        GTEST_SKIP() << "this processor does not run level " << int(level);
+    }
+    std::mt19937 random(4242);
+    std::vector<size_t> widths;
+    for (size_t width = 1; width <= 300; ++width) {
+        widths.push_back(width);
+    }
+    widths.push_back(65535);
+    for (int32_t bitsPerPixel : {8, 16, 24, 32}) {
+        const auto pixelBytes = static_cast<size_t>(bitsPerPixel / 8);
+        for (size_t width : widths) {
+            for (const uint8_t keep : {0, 1, 3, 0xFF}) {
+                // Runny rows (keep 0), and random rows of two, of four and
+                // of every byte value: in rows of few values, words of raw
+                // packets alone lie next to words with runs.
+                std::vector<uint8_t> row = keep == 0 ? RunnyBytes(random, width * pixelBytes, pixelBytes)
+                                                     : RandomBytes(random, width * pixelBytes);
+                for (uint8_t &byte : row) {
+                    byte &= keep == 0 ? 0xFF : keep;
+                }
+                SCOPED_TRACE(testing::Message() << "level " << int(level) << ", " << bitsPerPixel
+                                                << " bits, width " << width << ", keep " << int(keep));
+                for (PacketRule rule : {PacketRule::kStandard, PacketRule::kCompact}) {
+                    ASSERT_EQ(Encode(row, bitsPerPixel, level, rule),
+                              Encode(row, bitsPerPixel, SimdLevel::kPortable, rule))
+                        << "rule " << int(rule);
+                }
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, RleEncodeLevelTest, testing::Values(SimdLevel::kSsse3, SimdLevel::kAvx2),
+                         [](const testing::TestParamInfo<SimdLevel> &info) {
+                             return info.param == SimdLevel::kAvx2 ? "Avx2" : "Ssse3";
+                         });
+
 // The compact packets of the portable code, once the vector code of this
 // processor has been found to give the same.
 std::vector<uint8_t> EncodeCompact(const std::vector<uint8_t> &row, int32_t bitsPerPixel) {

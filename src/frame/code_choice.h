@@ -12,4 +12,10 @@ template <typename Code>
     return level >= SimdLevel::kSsse3 && vector != nullptr ? vector : portable;
 }
 
+// The same with an AVX2 form as well, or none.
+template <typename Code>
+[[nodiscard]] constexpr Code ChooseCode(SimdLevel level, Code avx2, Code ssse3, Code portable) {
+    return level >= SimdLevel::kAvx2 && avx2 != nullptr ? avx2 : ChooseCode(level, ssse3, portable);
+}
+
 }  // namespace tgaiff

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "platform/cpu_features.h"
+#include "write/rle_encode_avx2.h"
 #include "write/rle_encode_x86.h"
 
 namespace tgaiff {
@@ -59,8 +60,9 @@ template <int32_t kPixelBytes>
 // Bit i of `equal`: pixel i equals pixel i + 1 and both are in the row; of
 // `different` (when asked for): pixel i differs in every byte from pixel
 // i + 1, the zero pixel behind the row for the last one. Bits past the row
-// are 0, up to two words past it.
-template <int32_t kPixelBytes, bool kVector, bool kDifferent>
+// are 0, up to two words past it. The code of kLevel and the levels below
+// it compares blocks of pixels; the AVX2 code marks both kinds alone.
+template <int32_t kPixelBytes, SimdLevel kLevel, bool kDifferent>
 void MarkNeighbours(const uint8_t *row, int32_t width, uint64_t *equal, uint64_t *different) {
     const int32_t words = (width + 63) / 64 + 2;
     std::fill(equal, equal + words, uint64_t{0});
@@ -69,17 +71,12 @@ void MarkNeighbours(const uint8_t *row, int32_t width, uint64_t *equal, uint64_t
     }
     int32_t i = 0;
 #if TGAIFF_X86_SIMD
-    if constexpr (kVector) {
-        // Blocks of 16 start at multiples of 16, so none straddles a word.
-        for (; i + 16 <= width; i += 16) {
-            uint32_t unlike = 0;
-            const uint32_t same =
-                NeighbourBits16<kPixelBytes>(row + static_cast<ptrdiff_t>(i) * kPixelBytes, unlike);
-            equal[i >> 6] |= static_cast<uint64_t>(same) << (i & 63);
-            if constexpr (kDifferent) {
-                different[i >> 6] |= static_cast<uint64_t>(unlike) << (i & 63);
-            }
-        }
+    if constexpr (kLevel >= SimdLevel::kAvx2) {
+        static_assert(kDifferent, "the AVX2 code marks both kinds");
+        i = MarkBlocksAvx2<kPixelBytes>(row, width, equal, different);
+    }
+    if constexpr (kLevel >= SimdLevel::kSsse3) {
+        i = MarkBlocksSsse3<kPixelBytes>(row, width, i, equal, kDifferent ? different : nullptr);
     }
 #endif
     for (; i < width; ++i) {

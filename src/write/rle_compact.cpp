@@ -392,7 +392,8 @@ template <bool kVector>
         }
     } else {
         uint64_t bits[kMarkWords];
-        MarkNeighbours<1, kVector, false>(row, width, bits, nullptr);
+        MarkNeighbours<1, kVector ? SimdLevel::kSsse3 : SimdLevel::kPortable, false>(row, width, bits,
+                                                                                     nullptr);
         // Between stretches of equal pixels every pixel is raw; in one of
         // 2 to 128 pixels from s, y after s + 1 is raw and after s + 2 the
         // better of raw and a run, and every later one is the run from s.
@@ -500,7 +501,8 @@ template <int32_t kPixelBytes, bool kVector>
 [[nodiscard]] int32_t EncodeRowCompact(const uint8_t *row, int32_t width, uint8_t *packets) {
     uint8_t *headers = packets + static_cast<ptrdiff_t>(4 * kPixelBytes) * width + kEncoderSlackBytes - width;
     uint64_t bits[kMarkWords];
-    MarkNeighbours<kPixelBytes, kVector, false>(row, width, bits, nullptr);
+    MarkNeighbours<kPixelBytes, kVector ? SimdLevel::kSsse3 : SimdLevel::kPortable, false>(row, width, bits,
+                                                                                           nullptr);
     // Its packets lie below the headers' place, where the search starts afresh.
     if (const int32_t bytes = EncodeRunsAndRaw<kPixelBytes>(row, width, bits, packets); bytes >= 0) {
         return bytes;

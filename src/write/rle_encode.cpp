@@ -68,24 +68,32 @@ template <int32_t kPixelBytes>
 // such a pixel; a pixel inside a run starts none, and the pixel after a run
 // starts one. The packets are then the spans between starts, found with bit
 // scans, so one packet no longer waits for the length of the one before.
-template <int32_t kPixelBytes>
+template <int32_t kPixelBytes, bool kVector>
 [[nodiscard]] int32_t EncodeByStarts(const uint8_t *row, int32_t width, const uint64_t *equal,
                                      const uint64_t *different, uint8_t *packets) {
     uint8_t *out = packets;
     int32_t start = 0;
-    const auto emit = [&](int32_t end) {
+    // Whether the packet at start is a run: its first pixel's mark, taken
+    // from the word at hand when the packet before it ends.
+    uint32_t run = static_cast<uint32_t>(equal[0] & 1);
+    // A packet without a branch on its kind, which a photo's packets
+    // alternate between at random: the header, 32 bytes into and out of the
+    // slack behind the packets and the row, and the end moved past one
+    // pixel for a run, all of them for a raw packet. Only raw packets of
+    // more than 32 bytes copy again.
+    const auto emit = [&](int32_t end, uint32_t nextRun) {
         const int32_t count = end - start;
-        const bool run = ((equal[start >> 6] >> (start & 63)) & 1) != 0;
         const uint8_t *pixels = row + static_cast<ptrdiff_t>(start) * kPixelBytes;
-        *out++ = static_cast<uint8_t>(run ? kRunPacket | (count - 1) : count - 1);
-        const size_t bytes = run ? kPixelBytes : static_cast<size_t>(count) * kPixelBytes;
-        // Into and out of the slack behind the packets and the row.
-        std::memcpy(out, pixels, 32);
+        *out = static_cast<uint8_t>((run << 7) | static_cast<uint32_t>(count - 1));
+        std::memcpy(out + 1, pixels, 32);
+        const int32_t stored = count - ((count - 1) & -static_cast<int32_t>(run));
+        const auto bytes = static_cast<size_t>(stored) * kPixelBytes;
         if (bytes > 32) {
-            std::memcpy(out, pixels, bytes);
+            std::memcpy(out + 1, pixels, bytes);
         }
-        out += bytes;
+        out += 1 + bytes;
         start = end;
+        run = nextRun;
     };
     const int32_t words = (width + 63) / 64;
     uint64_t differentBefore = 0;  // the marks of the word before, 0 before the row
@@ -103,32 +111,85 @@ template <int32_t kPixelBytes>
         if (w == words - 1 && (width & 63) != 0) {
             starts &= (uint64_t{1} << (width & 63)) - 1;
         }
-        for (; starts != 0; starts &= starts - 1) {
-            emit(64 * w + std::countr_zero(starts));
+        if ((e | run) == 0) {
+            // Raw packets alone, as most words of a photo hold: each is its
+            // header and its pixels, and the next one is raw too. Positions
+            // as pointer-sized numbers, which need no widening.
+            const ptrdiff_t base = ptrdiff_t{64} * w;
+            ptrdiff_t from = start;
+#if TGAIFF_X86_SIMD
+            if (kVector && base + 64 <= width) {
+                // The open packet's pixels before the word, which a word of
+                // other packets leaves to the packet's end; then the word's
+                // packets, pixels in blocks and headers in their places,
+                // and the open packet's header, which ends at the word's
+                // first start. The word's last packet is open then.
+                const uint8_t *open = row + from * kPixelBytes;
+                const ptrdiff_t openBytes = (base - from) * kPixelBytes;
+                std::memcpy(out + 1, open, 32);
+                if (openBytes > 32) {
+                    std::memcpy(out + 1, open, static_cast<size_t>(openBytes));
+                }
+                uint8_t *last =
+                    SpreadRawWord<kPixelBytes>(row + base * kPixelBytes, starts, out + 1 + openBytes);
+                if (starts != 0) {
+                    *out = static_cast<uint8_t>(base + std::countr_zero(starts) - from - 1);
+                    out = last;
+                    from = base + 63 - std::countl_zero(starts);
+                    starts = 0;
+                }
+            }
+#endif
+            for (; starts != 0; starts &= starts - 1) {
+                const ptrdiff_t end = base + std::countr_zero(starts);
+                const ptrdiff_t count = end - from;
+                const uint8_t *pixels = row + from * kPixelBytes;
+                *out = static_cast<uint8_t>(count - 1);
+                std::memcpy(out + 1, pixels, 32);
+                const ptrdiff_t bytes = count * kPixelBytes;
+                if (bytes > 32) {
+                    std::memcpy(out + 1, pixels, static_cast<size_t>(bytes));
+                }
+                out += 1 + bytes;
+                from = end;
+            }
+            start = static_cast<int32_t>(from);
+        } else {
+            for (; starts != 0; starts &= starts - 1) {
+                const int32_t bit = std::countr_zero(starts);
+                emit(64 * w + bit, static_cast<uint32_t>((e >> bit) & 1));
+            }
         }
         differentBefore = d;
         equalBefore = e;
     }
-    emit(width);
+    emit(width, 0);
     return static_cast<int32_t>(out - packets);
 }
 
-template <int32_t kPixelBytes, bool kVector>
+template <int32_t kPixelBytes, SimdLevel kLevel>
 [[nodiscard]] int32_t EncodeRow(const uint8_t *row, int32_t width, uint8_t *packets) {
     uint64_t equal[kMarkWords];
     uint64_t different[kMarkWords];
-    MarkNeighbours<kPixelBytes, kVector, true>(row, width, equal, different);
+    MarkNeighbours<kPixelBytes, kLevel, true>(row, width, equal, different);
     if (HoldsFullWord(equal, width) || HoldsFullWord(different, width)) {
         return EncodeByScans<kPixelBytes>(row, width, equal, different, packets);
     }
-    return EncodeByStarts<kPixelBytes>(row, width, equal, different, packets);
+    return EncodeByStarts<kPixelBytes, kLevel >= SimdLevel::kSsse3>(row, width, equal, different, packets);
 }
 
-// The encoder for a pixel size, in both forms; the comparisons are
-// specialised for each.
+// The encoder for a pixel size, in each form; the comparisons are
+// specialised for each. The AVX2 form is there when its file was compiled
+// for AVX2.
 template <int32_t kPixelBytes>
 [[nodiscard]] RleRowEncoder EncoderOf(SimdLevel level) {
-    return ChooseCode<RleRowEncoder>(level, &EncodeRow<kPixelBytes, true>, &EncodeRow<kPixelBytes, false>);
+#if TGAIFF_X86_SIMD && TGAIFF_AVX2_CODE
+    const RleRowEncoder avx2 = &EncodeRow<kPixelBytes, SimdLevel::kAvx2>;
+#else
+    const RleRowEncoder avx2 = nullptr;
+#endif
+    return ChooseCode<RleRowEncoder>(level, avx2, &EncodeRow<kPixelBytes, SimdLevel::kSsse3>,
+                                     &EncodeRow<kPixelBytes, SimdLevel::kPortable>);
 }
 
 }  // namespace
