@@ -379,12 +379,17 @@ template <int32_t kPixelBytes>
     while (at < valid) {
         // The second header may lie past the valid bytes, in the slack; it
         // counts only when the step ends within them, and so lies within.
-        const int32_t first = static_cast<int8_t>(packets[at]);
-        const auto second = packets[at + kShortest];
-        const bool firstShortest = first < 1;
-        const std::ptrdiff_t next = firstShortest ? at + kShortest + PacketLength<kPixelBytes>(second)
-                                                  : at + kShortest + std::ptrdiff_t{kPixelBytes} * first;
-        const int32_t pixels = PixelsOf(static_cast<uint8_t>(first)) + (firstShortest ? PixelsOf(second) : 0);
+        const uint8_t first = packets[at];
+        const uint8_t second = packets[at + kShortest];
+        // The header as a signed byte: below 1 for a run or a raw packet of
+        // one pixel, else the raw packet's pixels after its first.
+        const int32_t firstSigned = int32_t{first} - (first >= 0x80 ? 0x100 : 0);
+        const bool firstShortest = firstSigned < 1;
+        const std::ptrdiff_t secondLength = PacketLength<kPixelBytes>(second);
+        const std::ptrdiff_t rawRest = std::ptrdiff_t{kPixelBytes} * std::ptrdiff_t{firstSigned};
+        const std::ptrdiff_t after = firstShortest ? secondLength : rawRest;
+        const std::ptrdiff_t next = at + kShortest + after;
+        const int32_t pixels = PixelsOf(first) + (firstShortest ? PixelsOf(second) : 0);
         if (pixels > remaining || next > valid) {
             break;
         }

@@ -75,7 +75,7 @@ Status ResumeAtCheckpoint(IFFHandle &handle, int32_t row, bool readBefore) {
     }
     // Going back, the refill reads the rows before this one as well, as far
     // as the buffer holds, so that the next seeks back find their bytes.
-    const bool window = readBefore && rowEnd != 0;
+    const bool window = readBefore && row + 1 < handle.read.checkpointRows;
     const int64_t readFrom =
         window ? std::clamp(rowEnd - handle.read.windowCapacity, int64_t{handle.dataOffset}, packetOffset)
                : packetOffset;
