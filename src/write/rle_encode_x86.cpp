@@ -3,6 +3,7 @@
 #if TGAIFF_X86_SIMD
 
 #include <bit>
+#include <cstddef>
 
 #include "frame/shuffle_x86.h"
 
@@ -200,7 +201,7 @@ TGAIFF_SSSE3 uint8_t *Spread(const uint8_t *pixels, uint64_t starts, uint8_t *ou
         _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_or_si128(spread, headers));
         last = pattern != 0 ? out + masks.lastPlace[pattern] : last;
         out += masks.bytes[pattern];
-        pixels += kBlock * kPixelBytes;
+        pixels += std::ptrdiff_t{kBlock} * kPixelBytes;
     }
     return last;
 }
