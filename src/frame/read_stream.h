@@ -29,8 +29,9 @@ struct ReadStream {
     uint8_t *packetBuffer;   // run-length packets read ahead
     uint8_t *carryBuffer;    // pixels of a packet that run into the next row
     int32_t packetCapacity;  // bytes a refill fills packetBuffer up to
-    int32_t windowCapacity;  // size of packetBuffer, at least packetCapacity: what one read after a seek back
-                             // may fill
+    // Size of packetBuffer, at least packetCapacity: what one read after a
+    // seek back may fill.
+    int32_t windowCapacity;
     int32_t refillThreshold;  // refill the packet buffer when fewer bytes than this remain
 
     // Where decoding stands.
@@ -40,8 +41,9 @@ struct ReadStream {
     int32_t pendingSkip;    // rows to decode and discard before the next line
     int64_t streamOffset;   // file position just after the last buffered packet byte
     int64_t refillEnd;      // when past streamOffset, the next refill reads no further than this
-    int64_t
-        windowStart;  // when not 0, where the file stands and the next refill reads from, before streamOffset
+    // When not 0: where the file stands and the next refill reads from,
+    // before streamOffset.
+    int64_t windowStart;
     int64_t failedRowEnd;        // where the stream gave out under a row that failed; 0 when none did
     int32_t pixelsTaken;         // pixels of the packet at packetCursor that belong to earlier rows
     int64_t carryPacketOffset;   // stream offset of the packet the carried pixels come from
