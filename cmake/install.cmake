@@ -58,14 +58,20 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/tgaiffConfigVersion.cmake
 install(FILES ${PROJECT_BINARY_DIR}/tgaiffConfig.cmake ${PROJECT_BINARY_DIR}/tgaiffConfigVersion.cmake
     DESTINATION ${TGAIFF_CMAKE_DIR} COMPONENT development)
 
-# The pkg-config file finds its prefix from where it lies, so the tree can be
-# installed under any --prefix.
+# The pkg-config file names the prefix the tree is installed under, plainly,
+# so that pkg-config recognises the system's folders and leaves them out of
+# the flags (`-ltgaiff` alone under /usr). The prefix is known only at install
+# time (cmake --install --prefix, CPack's staging), so the file is finished then.
 set(TGAIFF_PC_DIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
-if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
-    set(TGAIFF_PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
-else()
-    file(RELATIVE_PATH TGAIFF_PC_UP ${CMAKE_INSTALL_PREFIX}/${TGAIFF_PC_DIR} ${CMAKE_INSTALL_PREFIX})
-    set(TGAIFF_PC_PREFIX "\${pcfiledir}/${TGAIFF_PC_UP}")
-endif()
-configure_file(${CMAKE_CURRENT_LIST_DIR}/tgaiff.pc.in ${PROJECT_BINARY_DIR}/tgaiff.pc @ONLY)
+foreach(folder IN ITEMS INCLUDEDIR LIBDIR)
+    if(IS_ABSOLUTE "${CMAKE_INSTALL_${folder}}")
+        set(TGAIFF_PC_${folder} "${CMAKE_INSTALL_${folder}}")
+    else()
+        set(TGAIFF_PC_${folder} "\${prefix}/${CMAKE_INSTALL_${folder}}")
+    endif()
+endforeach()
+set(TGAIFF_PC_PREFIX "@CMAKE_INSTALL_PREFIX@")
+configure_file(${CMAKE_CURRENT_LIST_DIR}/tgaiff.pc.in ${PROJECT_BINARY_DIR}/tgaiff.pc.in @ONLY)
+install(CODE "configure_file(\"${PROJECT_BINARY_DIR}/tgaiff.pc.in\" \"${PROJECT_BINARY_DIR}/tgaiff.pc\" @ONLY)"
+    COMPONENT development)
 install(FILES ${PROJECT_BINARY_DIR}/tgaiff.pc DESTINATION ${TGAIFF_PC_DIR} COMPONENT development)

@@ -6,7 +6,12 @@
 set(CPACK_PACKAGE_NAME tgaiff)
 set(CPACK_PACKAGE_VENDOR "tgaiff")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "TGA image-file plug-in: reads and writes TGA files line by line")
+# Each Debian package has its summary of its own, the first line of its
+# description below; the zip's is this one.
+if(WIN32)
+    set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "TGA image-file plug-in: reads and writes TGA files line by line")
+endif()
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGE_CONTACT "tgaiff maintainers <maintainers@tgaiff.invalid>")
 set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
 set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/packages)
@@ -39,12 +44,49 @@ set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
 # A shlibs file, so that packages built against the library depend on it, and the ldconfig trigger.
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
+# The loader's cache is refreshed by dpkg's ldconfig trigger. CPack writes
+# maintainer scripts that call ldconfig unless the extra control files name a
+# postinst and a postrm; naming them without making them (CPack copies only
+# the files that exist) leaves the package without scripts.
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA
+    ${CMAKE_CURRENT_LIST_DIR}/debian/triggers ${PROJECT_BINARY_DIR}/no-maintainer-scripts/postinst
+    ${PROJECT_BINARY_DIR}/no-maintainer-scripts/postrm)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libtgaiff-dev)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "${TGAIFF_DEB_EXACT}")
 set(CPACK_DEBIAN_TOOL_PACKAGE_NAME tgaiff)
 set(CPACK_DEBIAN_TOOL_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_TOOL_PACKAGE_DEPENDS "${TGAIFF_DEB_EXACT}")
+# A summary line each, then what sets the package apart from the other two.
+set(CPACK_DEBIAN_RUNTIME_DESCRIPTION "TGA image-file plug-in (shared library)
+The tgaiff plug-in reads and writes TGA (Truevision Targa) images one line
+at a time through six plain C entry points, in a host application's own
+pixel layout. This package holds the shared library that hosts load.")
+set(CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION "TGA image-file plug-in (development files)
+What a host application of the tgaiff plug-in is built with: the C header
+tgaiff.h, the link to the shared library, a pkg-config file and a CMake
+package with the imported target tgaiff::tgaiff.")
+set(CPACK_DEBIAN_TOOL_DESCRIPTION "command-line tool for TGA files through the tgaiff plug-in
+The tgaiff command describes and checks TGA images and converts them to and
+from PNG and Netpbm, one file or many at once, reading and writing every TGA
+file through the tgaiff plug-in.")
+
+# Every Debian package carries the licence and a changelog in its
+# documentation folder, as Debian requires of each package.
+if(NOT WIN32)
+    configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/changelog.in ${PROJECT_BINARY_DIR}/debian/changelog @ONLY)
+    find_program(TGAIFF_GZIP gzip REQUIRED)
+    add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/debian/changelog.gz
+        COMMAND ${TGAIFF_GZIP} -9 -n -c ${PROJECT_BINARY_DIR}/debian/changelog > ${PROJECT_BINARY_DIR}/debian/changelog.gz
+        DEPENDS ${PROJECT_BINARY_DIR}/debian/changelog)
+    add_custom_target(tgaiff_debian_changelog ALL DEPENDS ${PROJECT_BINARY_DIR}/debian/changelog.gz)
+    foreach(component IN ITEMS RUNTIME DEVELOPMENT TOOL)
+        string(TOLOWER ${component} install_component)
+        install(FILES ${CMAKE_CURRENT_LIST_DIR}/debian/copyright ${PROJECT_BINARY_DIR}/debian/changelog.gz
+            DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${CPACK_DEBIAN_${component}_PACKAGE_NAME}
+            COMPONENT ${install_component})
+    endforeach()
+endif()
 
 # Windows: one zip, the DLL and the tool in bin/, the import libraries and the
 # module-definition file in lib/, the header in include/.

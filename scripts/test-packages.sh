@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Tests the packages that scripts/package.sh made, as their users would use them:
 #
-# - The Debian packages hold exactly the files they should. As root, they are
+# - The Debian packages hold exactly the files they should, and lintian finds
+#   no error and no warning in them. As root, they are
 #   installed with dpkg -i; the consumer and the two example hosts are built
 #   against /usr and run, the installed tool converts and checks files and
 #   its manual page is found; then the packages are purged and the test
@@ -18,7 +19,7 @@ cd "$(dirname "$0")/.."
 source scripts/require-packages.sh
 repo=$PWD
 
-require_packages cmake ninja-build gcc pkg-config dpkg-dev unzip man-db g++-mingw-w64-i686 wine wine32:i386
+require_packages cmake ninja-build gcc pkg-config dpkg-dev unzip man-db lintian g++-mingw-w64-i686 wine wine32:i386
 
 version=$(sed -n 's/^project(tgaiff VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt)
 major=${version%%.*}
@@ -68,13 +69,30 @@ deb_files() {
 }
 
 lib=/usr/lib/$multiarch
+# Each package's licence and changelog, in its own documentation folder.
+docs() {
+    echo "/usr/share/doc/$1/copyright" "/usr/share/doc/$1/changelog.gz"
+}
+# shellcheck disable=SC2046 # two file names
 expect_contents "${debs[0]##*/}" "$(deb_files "${debs[0]}")" \
-    "$lib/libtgaiff.so.$major -> libtgaiff.so.$version" "$lib/libtgaiff.so.$version"
+    "$lib/libtgaiff.so.$major -> libtgaiff.so.$version" "$lib/libtgaiff.so.$version" $(docs "libtgaiff$major")
+# shellcheck disable=SC2046 # two file names
 expect_contents "${debs[1]##*/}" "$(deb_files "${debs[1]}")" \
     /usr/include/tgaiff.h "$lib/libtgaiff.so -> libtgaiff.so.$major" "$lib/pkgconfig/tgaiff.pc" \
     "$lib/cmake/tgaiff/tgaiffConfig.cmake" "$lib/cmake/tgaiff/tgaiffConfigVersion.cmake" \
-    "$lib/cmake/tgaiff/tgaiffTargets.cmake" "$lib/cmake/tgaiff/tgaiffTargets-release.cmake"
-expect_contents "${debs[2]##*/}" "$(deb_files "${debs[2]}")" /usr/bin/tgaiff /usr/share/man/man1/tgaiff.1.gz
+    "$lib/cmake/tgaiff/tgaiffTargets.cmake" "$lib/cmake/tgaiff/tgaiffTargets-release.cmake" $(docs libtgaiff-dev)
+# shellcheck disable=SC2046 # two file names
+expect_contents "${debs[2]##*/}" "$(deb_files "${debs[2]}")" /usr/bin/tgaiff /usr/share/man/man1/tgaiff.1.gz \
+    $(docs tgaiff)
+summaries=$(for deb in "${debs[@]}"; do dpkg-deb -f "$deb" Description | head -1; done)
+[ "$(sort -u <<<"$summaries" | wc -l)" = 3 ] || fail "two packages share a summary: $summaries"
+# Errors and warnings fail the test; lintian's informational tags do not.
+if ! lintian --tag-display-limit 0 --fail-on error,warning "${debs[@]}" >"$work/lintian.log" 2>&1; then
+    # Root gets a note of its own about running lintian, which says nothing of the packages.
+    grep -v '^running with root privileges is not recommended!$' "$work/lintian.log" >&2
+    fail "lintian finds errors or warnings in the Debian packages"
+fi
+echo "lintian: no error or warning in the three packages"
 dpkg-deb -f "${debs[2]}" Depends | grep -qF "libtgaiff$major (= $version)" ||
     fail "the tool's package does not depend on the plug-in's"
 for deb in "${debs[@]}"; do
@@ -142,6 +160,9 @@ else
         fail "the installed tool does not take the installed plug-in: $(tgaiff --version)"
     [ "$(man -w tgaiff)" = /usr/share/man/man1/tgaiff.1.gz ] || fail "man does not find the manual page"
     consumer=$repo/tools/tests/consumer
+    # The system's folders are the compiler's own: pkg-config names the library alone.
+    [ "$(pkg-config --cflags --libs tgaiff | xargs)" = "-ltgaiff" ] ||
+        fail "pkg-config --cflags --libs tgaiff prints '$(pkg-config --cflags --libs tgaiff)', not -ltgaiff"
     cc -std=c99 -Wall -Werror "$consumer/consumer.c" $(pkg-config --cflags --libs tgaiff) -o consumer-pkg-config
     cmake -S "$consumer" -B consumer-build -G Ninja >/dev/null
     cmake --build consumer-build >/dev/null

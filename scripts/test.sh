@@ -23,7 +23,7 @@ fi
 require_packages cmake ninja-build g++ clang clang-format libclang-rt-14-dev libgtest-dev binutils python3-pil \
     googletest g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine32:i386 wine64 \
     libpng-dev imagemagick netpbm pkg-config clang-tidy cppcheck valgrind llvm \
-    dpkg-dev file unzip groff-base man-db libstb-dev
+    dpkg-dev file unzip groff-base man-db libstb-dev lintian
 
 timings=()
 stage_started=$SECONDS
