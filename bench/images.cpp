@@ -106,6 +106,17 @@ HostImage Grey(const HostImage &rgb) {
     return grey;
 }
 
+HostImage NoisyGrey(const HostImage &rgb) {
+    HostImage grey = Grey(rgb);
+    Random random{0x8CB92BA72F3D8DD7ull};
+    for (uint8_t &sample : grey.pixels) {
+        // 48 to 207 and noise of -32 to 31 on top: never clamped, and two
+        // neighbours equal about once in 64.
+        sample = static_cast<uint8_t>(48 + sample * 5 / 8 + static_cast<int32_t>(random.Next() & 63) - 32);
+    }
+    return grey;
+}
+
 HostImage WithAlpha(const HostImage &rgb, bool flat) {
     HostImage rgba = Blank(rgb.width, rgb.height, 4);
     Random random{0xA0761D6478BD642Full};

@@ -25,6 +25,11 @@ struct HostImage {
 // The luminance of an RGB image.
 [[nodiscard]] HostImage Grey(const HostImage &rgb);
 
+// The luminance of an RGB image, narrowed and with strong sensor noise on
+// top, so that neighbours are seldom equal: its run-length packets are
+// mostly raw.
+[[nodiscard]] HostImage NoisyGrey(const HostImage &rgb);
+
 // An alpha sample after each pixel: smooth with noise for the photo, flat
 // areas for the cartoon.
 [[nodiscard]] HostImage WithAlpha(const HostImage &rgb, bool flat);

@@ -568,6 +568,7 @@ int Run(const Options &options) {
     const HostImage photo = PhotoRgb(size, size);
     const HostImage flat = FlatRgb(size, size);
     const HostImage grey = Grey(photo);
+    const HostImage noisyGrey = NoisyGrey(photo);
     const HostImage photoAlpha = WithAlpha(photo, false);
     const HostImage flatAlpha = WithAlpha(flat, true);
     const HostImage words = Words555(photo);
@@ -581,6 +582,8 @@ int Run(const Options &options) {
 
     const TgaFile grey8 = workspace.Save("grey8.tga", PluginFile(grey, greyRaw, IFF_SAMPLES_RAW));
     const TgaFile grey8Rle = workspace.Save("grey8-rle.tga", PluginFile(grey, greyRle, IFF_SAMPLES_RAW));
+    const TgaFile noisy8Rle =
+        workspace.Save("noisy8-rle.tga", PluginFile(noisyGrey, greyRle, IFF_SAMPLES_RAW));
     const TgaFile photo16 =
         workspace.Save("photo16.tga", PluginFile(words, rgb(words, 5, false), IFF_SAMPLES_RAW));
     const TgaFile photo16Rle =
@@ -606,6 +609,7 @@ int Run(const Options &options) {
     for (const auto &[file, image] :
          std::vector<std::pair<const TgaFile *, const HostImage *>>{{&grey8, &grey},
                                                                     {&grey8Rle, &grey},
+                                                                    {&noisy8Rle, &noisyGrey},
                                                                     {&photo24, &photo},
                                                                     {&flat24Rle, &flat},
                                                                     {&photo24Rle, &photo},
@@ -676,6 +680,7 @@ int Run(const Options &options) {
         rle.push_back(bench.Decode("rle 32 photo", photo32Rle, IFF_SAMPLES_REPLICATED, bytes4, true));
         rle.push_back(bench.Decode("rle 32 flat", flat32Rle, IFF_SAMPLES_REPLICATED, bytes4, true));
         rle.push_back(bench.Decode("rle 8 grey", grey8Rle, IFF_SAMPLES_REPLICATED, pixels, true));
+        rle.push_back(bench.Decode("rle 8 noisy grey", noisy8Rle, IFF_SAMPLES_REPLICATED, pixels, true));
         std::vector<Figures> sixteenRle;
         for (int32_t mode = 0; mode <= 3; ++mode) {
             sixteenRle.push_back(bench.Decode(std::string("rle 16 photo, mode ") + modeNames[mode],
@@ -723,6 +728,9 @@ int Run(const Options &options) {
         encodeCompact.push_back(bench.Encode("rle 8 grey, compact", grey,
                                              Description(grey, IFF_COLOR_GRAY, 8, true),
                                              IFF_SAMPLES_REPLICATED, &grey, IFF_PACKETS_COMPACT));
+        encodeCompact.push_back(bench.Encode("rle 8 noisy grey, compact", noisyGrey,
+                                             Description(noisyGrey, IFF_COLOR_GRAY, 8, true),
+                                             IFF_SAMPLES_REPLICATED, &noisyGrey, IFF_PACKETS_COMPACT));
         encodeCompact.push_back(bench.Encode("rle 32 photo, compact", photoAlpha,
                                              Description(photoAlpha, IFF_COLOR_RGBA, 8, true),
                                              IFF_SAMPLES_REPLICATED, &photoAlpha, IFF_PACKETS_COMPACT));
@@ -791,11 +799,21 @@ int Run(const Options &options) {
         }
         Target("raw decode at 24 and 32 bits: time / (read(2) + memcpy)", ratios, 1.5, false);
         ratios.clear();
+        for (const Figures *f : {&raw24Photo, &raw8}) {
+            ratios.push_back({f->name + ", file", Ratio(f->pillowFile, f->file)});
+        }
+        Target("raw 8 grey, 24 photo, one line a call: x Pillow by file", ratios, 1.5, true);
+        ratios.clear();
+        for (const Figures *f : {&raw24Photo, &raw8}) {
+            ratios.push_back({f->name + ", file", Ratio(f->file, f->io)});
+        }
+        Target("raw 8 grey, 24 photo, one line a call: time / read(2) whole", ratios, 1.3, false);
+        ratios.clear();
         addPeerRatios(rle);
         Target("run-length decode: x fastest peer", ratios, 2.0, true);
         ratios.clear();
-        addPillowRatios({rle.back()});
-        Target("run-length decode, grey: x Pillow", ratios, 2.0, true);
+        addPeerRatios({rle[rle.size() - 2], rle.back(), encodeCompact[2], encodeCompact[3]});
+        Target("run-length grey decode, compact grey encode: x fastest peer", ratios, 2.0, true);
         ratios.clear();
         addStbRatios(encodeRle);
         Target("run-length encode: x stb_image_write", ratios, 2.0, true);
@@ -877,7 +895,7 @@ int Run(const Options &options) {
         (void)measure();
         bench.SetListing(false);
         const char *python = std::getenv("TGAIFF_BENCH_PYTHON");
-        (void)peers.Measure(python != nullptr ? python : "python3", TGAIFF_BENCH_PEERS_SCRIPT,
+        (void)peers.Measure(python != nullptr ? python : "/usr/bin/python3", TGAIFF_BENCH_PEERS_SCRIPT,
                             workspace.PathOf("peers.jobs"), options.repetitions, magickRounds);
     }
     return measure();

@@ -10,14 +10,11 @@ source scripts/require-packages.sh
 # Pillow and ImageMagick are optional: the benchmark names a peer it cannot run.
 require_packages cmake ninja-build g++ libstb-dev valgrind
 
-# The first python3 that has Pillow: a python3 of its own ahead in PATH may
-# lack the system's packages.
-for python in python3 /usr/bin/python3; do
-    if command -v "$python" >/dev/null && "$python" -c 'import PIL' 2>/dev/null; then
-        export TGAIFF_BENCH_PYTHON="$python"
-        break
-    fi
-done
+# Debian's own python3, whose Pillow is the system's: a python3 ahead in
+# PATH may be another build with other packages, or none.
+if [ -x /usr/bin/python3 ] && /usr/bin/python3 -c 'import PIL' 2>/dev/null; then
+    export TGAIFF_BENCH_PYTHON=/usr/bin/python3
+fi
 
 cmake --preset bench >/dev/null
 cmake --build --preset bench -j "${TGAIFF_JOBS:-$(nproc)}" >/dev/null

@@ -338,6 +338,27 @@ const Shape kSeveralLineShapes[] = {
     {"16 bits, 42000-byte rows", 16, 21000, 9},
 };
 
+// A file of the shape's random pixels: colour-mapped at 8 bits, with a
+// small map; in random packets when compressed.
+Bytes RandomImageOf(const Shape &shape, bool compressed, std::mt19937 &random) {
+    const int pixelBytes = shape.depth / 8;
+    TgaSpec spec;
+    spec.imageType = static_cast<uint8_t>((shape.depth == 8 ? 1 : 2) + (compressed ? 8 : 0));
+    spec.pixelDepth = shape.depth;
+    spec.width = static_cast<uint16_t>(shape.width);
+    spec.height = static_cast<uint16_t>(shape.height);
+    if (shape.depth == 8) {
+        spec.colorMapType = 1;
+        spec.mapEntryBits = 24;
+        spec.mapLength = 5;
+        spec.map = RandomPixels(5, 3, random);
+    }
+    const Bytes pixels = RandomPixels(static_cast<size_t>(shape.width) * static_cast<size_t>(shape.height),
+                                      pixelBytes, random);
+    spec.pixels = compressed ? EncodeRandomPackets(pixels, pixelBytes, shape.width, random).packets : pixels;
+    return BuildTga(spec);
+}
+
 std::vector<Scenario> SeveralLineReadingScenarios() {
     std::mt19937 random(56);
     std::vector<Scenario> scenarios;
@@ -347,26 +368,10 @@ std::vector<Scenario> SeveralLineReadingScenarios() {
             if (wide && compressed) {
                 continue;
             }
-            const int pixelBytes = shape.depth / 8;
-            TgaSpec spec;
-            spec.imageType = static_cast<uint8_t>((shape.depth == 8 ? 1 : 2) + (compressed ? 8 : 0));
-            spec.pixelDepth = shape.depth;
-            spec.width = static_cast<uint16_t>(shape.width);
-            spec.height = static_cast<uint16_t>(shape.height);
-            if (shape.depth == 8) {
-                spec.colorMapType = 1;
-                spec.mapEntryBits = 24;
-                spec.mapLength = 5;
-                spec.map = RandomPixels(5, 3, random);
-            }
-            const Bytes pixels = RandomPixels(
-                static_cast<size_t>(shape.width) * static_cast<size_t>(shape.height), pixelBytes, random);
-            spec.pixels =
-                compressed ? EncodeRandomPackets(pixels, pixelBytes, shape.width, random).packets : pixels;
             Scenario scenario{std::string(compressed ? "run-length" : "uncompressed") +
                                   " read of several lines a call at " + shape.name,
                               false,
-                              BuildTga(spec),
+                              RandomImageOf(shape, compressed, random),
                               {},
                               {},
                               {},
@@ -381,6 +386,33 @@ std::vector<Scenario> SeveralLineReadingScenarios() {
             }
             scenarios.push_back(std::move(scenario));
         }
+    }
+    return scenarios;
+}
+
+// One line a call on rows so wide that rowBuffer holds four (8 bits) or
+// five (24 bits) of them: each read fetches rows ahead of the line asked
+// for, a palette request between them moves the file, a seek drops them,
+// and a short read stops at a row's end or inside a row.
+std::vector<Scenario> ReadAheadScenarios() {
+    std::mt19937 random(90);
+    std::vector<Scenario> scenarios;
+    const Shape shapes[] = {{"8 bits, 60000-byte rows", 8, 60000, 9},
+                            {"24 bits, 51000-byte rows", 24, 17000, 9}};
+    for (const Shape &shape : shapes) {
+        Scenario scenario{std::string("uncompressed read ahead of one line a call at ") + shape.name,
+                          false,
+                          RandomImageOf(shape, false, random),
+                          {},
+                          {},
+                          {},
+                          {}};
+        scenario.actions = {{Step::GetLine}, {Step::GetLine}, {Step::Palette}, {Step::GetLine},
+                            {Step::GetLine}, {Step::GetLine}, {Step::Seek, 2}};
+        for (int32_t line = 2; line < shape.height; ++line) {
+            scenario.actions.push_back({Step::GetLine});
+        }
+        scenarios.push_back(std::move(scenario));
     }
     return scenarios;
 }
@@ -534,6 +566,10 @@ TEST_F(FaultMatrixTest, ReadingRecoversFromEveryFaultAtEveryCall) {
 
 TEST_F(FaultMatrixTest, ReadingSeveralLinesACallRecoversFromEveryFaultAtEveryCall) {
     CheckScenarios(SeveralLineReadingScenarios(), "reading several lines a call");
+}
+
+TEST_F(FaultMatrixTest, ReadingAheadOfOneLineACallRecoversFromEveryFaultAtEveryCall) {
+    CheckScenarios(ReadAheadScenarios(), "reading ahead of one line a call");
 }
 
 TEST_F(FaultMatrixTest, WritingRecoversFromEveryFaultAtEveryCall) {

@@ -2,6 +2,8 @@
 // image: their rows lie one after another in the file, so one read or write
 // callback call moves as many whole rows as fit in about 256 KiB, at least
 // one, and a call that comes back short counts exactly the rows it moved.
+// Reading one line a call fetches rows ahead in the same batches while the
+// lines go in order.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -84,12 +86,14 @@ TEST_F(SeveralLinesTest, ReadingTakesOneReadCallForEachBatchOfRows) {
         MemoryFile oneByOne(tga);
         const int32_t apart = OpenForReading(oneByOne);
         ASSERT_GT(apart, 0);
+        const size_t openedApart = oneByOne.calls.size();
         Bytes expected;
         for (int32_t line = 0; line < image.height; ++line) {
             const Lines got = GetLines(apart, 1, lineBytes);
             ASSERT_EQ(got.status, IFF_OK);
             expected.insert(expected.end(), got.bytes.begin(), got.bytes.end());
         }
+        ExpectBatches(oneByOne, openedApart, Callback::Read, rowBytes, image.height);
         EXPECT_EQ(IFFClose(apart), IFF_OK);
 
         MemoryFile file(tga);
@@ -103,6 +107,37 @@ TEST_F(SeveralLinesTest, ReadingTakesOneReadCallForEachBatchOfRows) {
         ExpectBatches(file, opened, Callback::Read, rowBytes, image.height);
         EXPECT_EQ(IFFClose(handle), IFF_OK);
     }
+}
+
+// After a seek the host may go anywhere: a read takes the rows its call
+// asks for, and reads ahead again from the next call in order on.
+TEST_F(SeveralLinesTest, AfterASeekReadingTakesTheRowsAskedForThenReadsAheadAgain) {
+    std::mt19937 random(6);
+    TgaSpec spec;
+    spec.imageType = 3;
+    spec.pixelDepth = 8;
+    spec.width = 1000;
+    spec.height = 300;
+    spec.pixels = RandomPixels(size_t{1000} * 300, 1, random);
+    MemoryFile file(BuildTga(spec));
+    const int32_t handle = OpenForReading(file);
+    ASSERT_GT(handle, 0);
+    const auto lastRead = [&file] { return file.CallsOf(Callback::Read).back().first; };
+    ASSERT_EQ(IFFSeek(handle, 100), IFF_OK);
+    ASSERT_EQ(GetLines(handle, 3, 1000).status, IFF_OK);
+    EXPECT_EQ(lastRead(), 3 * 1000);
+    ASSERT_EQ(GetLines(handle, 1, 1000).status, IFF_OK);
+    EXPECT_EQ(lastRead(), (300 - 103) * 1000) << "every row left, which rowBuffer holds";
+    const size_t calls = file.calls.size();
+    for (int32_t line = 104; line < 300; ++line) {
+        const Lines got = GetLines(handle, 1, 1000);
+        ASSERT_EQ(got.status, IFF_OK);
+        EXPECT_TRUE(std::equal(got.bytes.begin(), got.bytes.end(),
+                               spec.pixels.begin() + static_cast<ptrdiff_t>(line) * 1000))
+            << line;
+    }
+    EXPECT_EQ(file.calls.size(), calls) << "the rows read ahead need no callback";
+    EXPECT_EQ(IFFClose(handle), IFF_OK);
 }
 
 TEST_F(SeveralLinesTest, WritingTakesOneWriteCallForEachBatchOfRows) {

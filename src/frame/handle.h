@@ -32,8 +32,13 @@ struct IFFHandle {
     Status lastStatus;    // the one status kept between calls: a refused seek
 
     // Where the next row transfer stands (frame/row_position.h).
-    int32_t fileMoved;     // 1 when the file may stand elsewhere than where the next transfer begins
-    int32_t rowBytesHeld;  // bytes of the next uncompressed row already in rowBuffer (reading)
+    int32_t fileMoved;  // 1 when the file may stand elsewhere than where the next transfer begins
+    // Reading an uncompressed image: the bytes of the rows from currentLine
+    // on already in rowBuffer, whole rows read ahead and a cut row's start,
+    // and where in rowBuffer they begin, behind the rows delivered from it.
+    int32_t rowBytesHeld;
+    int32_t rowBytesHeldAt;
+    int32_t readAhead;  // 1 while lines go in order: a read fetches as many rows as rowBuffer holds
 
     // Layout of the file.
     uint8_t tgaImageType;     // the header's image type; 0 on writing handles

@@ -15,6 +15,10 @@ Status SeekStoredRow(IFFHandle &handle, int32_t line) {
     handle.currentLine = line;
     handle.fileMoved = 0;
     handle.rowBytesHeld = 0;
+    handle.rowBytesHeldAt = 0;
+    // A host that seeks may go on anywhere: the next read takes only the
+    // rows its call asks for, not rows ahead it may never want.
+    handle.readAhead = 0;
     return Status::kOk;
 }
 

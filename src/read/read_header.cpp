@@ -217,6 +217,8 @@ Status ReadTgaHeader(IFFHandle &handle, const void *name) {
         return status;
     }
     handle.currentLine = 0;
+    // Lines go in order from the first row until a seek.
+    handle.readAhead = 1;
     if (const Status status = ObtainReadBuffers(handle); status != Status::kOk) {
         return status;
     }

@@ -23,11 +23,13 @@ Status FetchRleRowToDeliver(IFFHandle &handle);
 // Delivers `count` lines of an uncompressed image from currentLine on into
 // `hostLines`, lineBytes apart, and counts each. The rows lie one after
 // another in the file, so one read brings as many as rowBuffer holds, each
-// from where the last one ended. A short read delivers the rows that
-// arrived whole and keeps the bytes of the next one, so the next call reads
-// only the rest and no byte of a cut file is read twice; either way the
-// call fails, and the next one seeks first. Past the last row is
-// Status::kRead, after the lines before it.
+// from where the last one ended: while lines go in order, rows ahead of the
+// call's own too, which later calls take without a callback. A read that
+// comes short delivers the rows that arrived whole and keeps the bytes of
+// the next one, so the next call reads only the rest and no byte of a cut
+// file is read twice; when the call's own rows did not all arrive it fails,
+// and the next one seeks first. Past the last row is Status::kRead, after
+// the lines before it.
 Status ReadStoredLines(IFFHandle &handle, uint8_t *hostLines, uint32_t count);
 
 }  // namespace tgaiff
