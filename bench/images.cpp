@@ -40,6 +40,11 @@ std::vector<int32_t> Wave(int32_t count, double period, double amplitude) {
     return wave;
 }
 
+// Grey by luminance, in fixed point.
+uint8_t Luma(const uint8_t *rgb) {
+    return static_cast<uint8_t>((77 * rgb[0] + 150 * rgb[1] + 29 * rgb[2]) >> 8);
+}
+
 }  // namespace
 
 HostImage PhotoRgb(int32_t width, int32_t height) {
@@ -100,8 +105,7 @@ HostImage FlatRgb(int32_t width, int32_t height) {
 HostImage Grey(const HostImage &rgb) {
     HostImage grey = Blank(rgb.width, rgb.height, 1);
     for (size_t i = 0; i < grey.pixels.size(); ++i) {
-        const uint8_t *pixel = rgb.pixels.data() + 3 * i;
-        grey.pixels[i] = static_cast<uint8_t>((77 * pixel[0] + 150 * pixel[1] + 29 * pixel[2]) >> 8);
+        grey.pixels[i] = Luma(rgb.pixels.data() + 3 * i);
     }
     return grey;
 }
@@ -115,6 +119,16 @@ HostImage NoisyGrey(const HostImage &rgb) {
         sample = static_cast<uint8_t>(48 + sample * 5 / 8 + static_cast<int32_t>(random.Next() & 63) - 32);
     }
     return grey;
+}
+
+HostImage GreyWithAlpha(const HostImage &rgba) {
+    HostImage greyAlpha = Blank(rgba.width, rgba.height, 2);
+    for (size_t i = 0; i < greyAlpha.pixels.size() / 2; ++i) {
+        const uint8_t *pixel = rgba.pixels.data() + 4 * i;
+        greyAlpha.pixels[2 * i] = Luma(pixel);
+        greyAlpha.pixels[2 * i + 1] = pixel[3];
+    }
+    return greyAlpha;
 }
 
 HostImage WithAlpha(const HostImage &rgb, bool flat) {

@@ -34,6 +34,9 @@ struct HostImage {
 // areas for the cartoon.
 [[nodiscard]] HostImage WithAlpha(const HostImage &rgb, bool flat);
 
+// Grey, then alpha, from an RGBA image: the host line of grey with alpha.
+[[nodiscard]] HostImage GreyWithAlpha(const HostImage &rgba);
+
 // 16-bit TGA words of the top five bits of each sample, as the host of
 // sample mode 0 holds them.
 [[nodiscard]] HostImage Words555(const HostImage &rgb);

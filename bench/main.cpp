@@ -571,6 +571,7 @@ int Run(const Options &options) {
     const HostImage noisyGrey = NoisyGrey(photo);
     const HostImage photoAlpha = WithAlpha(photo, false);
     const HostImage flatAlpha = WithAlpha(flat, true);
+    const HostImage greyAlpha = GreyWithAlpha(photoAlpha);
     const HostImage words = Words555(photo);
     const HostImage fives = Fives(photo);
 
@@ -664,8 +665,8 @@ int Run(const Options &options) {
                                     false, kLinesPerCall)});
         severalDecode.push_back({raw8, bench.Decode(SeveralLines("raw 8 grey"), grey8, IFF_SAMPLES_REPLICATED,
                                                     pixels, false, kLinesPerCall)});
-        const char *modeNames[] = {"0 raw", "1 unscaled", "2 shifted", "3 replicated"};
-        for (int32_t mode = 0; mode <= 3; ++mode) {
+        const char *modeNames[] = {"0 raw", "1 unscaled", "2 shifted", "3 replicated", "4 scaled"};
+        for (int32_t mode = IFF_SAMPLES_RAW; mode <= IFF_SAMPLES_SCALED; ++mode) {
             sixteen.push_back(bench.Decode(std::string("raw 16 photo, mode ") + modeNames[mode], photo16,
                                            mode, mode == 0 ? 2 * pixels : bytes3, mode == 3));
         }
@@ -682,7 +683,7 @@ int Run(const Options &options) {
         rle.push_back(bench.Decode("rle 8 grey", grey8Rle, IFF_SAMPLES_REPLICATED, pixels, true));
         rle.push_back(bench.Decode("rle 8 noisy grey", noisy8Rle, IFF_SAMPLES_REPLICATED, pixels, true));
         std::vector<Figures> sixteenRle;
-        for (int32_t mode = 0; mode <= 3; ++mode) {
+        for (int32_t mode = IFF_SAMPLES_RAW; mode <= IFF_SAMPLES_SCALED; ++mode) {
             sixteenRle.push_back(bench.Decode(std::string("rle 16 photo, mode ") + modeNames[mode],
                                               photo16Rle, mode, mode == 0 ? 2 * pixels : bytes3, mode == 3));
         }
@@ -734,10 +735,20 @@ int Run(const Options &options) {
         encodeCompact.push_back(bench.Encode("rle 32 photo, compact", photoAlpha,
                                              Description(photoAlpha, IFF_COLOR_RGBA, 8, true),
                                              IFF_SAMPLES_REPLICATED, &photoAlpha, IFF_PACKETS_COMPACT));
+        // Grey with alpha, two bytes a pixel, each packet rule.
+        std::vector<Figures> encodeGreyAlpha;
+        for (int32_t packets : {-1, IFF_PACKETS_STANDARD, IFF_PACKETS_COMPACT}) {
+            const bool compressed = packets >= 0;
+            const std::string name = std::string(compressed ? "rle " : "raw ") + "16 grey and alpha" +
+                                     (packets == IFF_PACKETS_COMPACT ? ", compact" : "");
+            encodeGreyAlpha.push_back(
+                bench.Encode(name, greyAlpha, Description(greyAlpha, IFF_COLOR_GRAYALPHA, 8, compressed),
+                             IFF_SAMPLES_REPLICATED, nullptr, compressed ? packets : -1));
+        }
         std::vector<Figures> sixteenEncode;
         for (bool compressed : {false, true}) {
             const std::string kind = compressed ? "rle " : "raw ";
-            for (int32_t mode = 0; mode <= 3; ++mode) {
+            for (int32_t mode = IFF_SAMPLES_RAW; mode <= IFF_SAMPLES_SCALED; ++mode) {
                 const HostImage &host = mode == 0 ? words : (mode == 1 ? fives : photo);
                 sixteenEncode.push_back(bench.Encode(kind + "16 photo, mode " + modeNames[mode], host,
                                                      rgb(host, 5, compressed), mode, nullptr));
@@ -834,6 +845,8 @@ int Run(const Options &options) {
             ratios.push_back({f.name + ", file", Ratio(f.file, f.ioRows)});
         }
         ratios.push_back({encodeRgba[0].name + ", file", Ratio(encodeRgba[0].file, encodeRgba[0].ioRows)});
+        ratios.push_back(
+            {encodeGreyAlpha[0].name + ", file", Ratio(encodeGreyAlpha[0].file, encodeGreyAlpha[0].ioRows)});
         Target("raw encode by file: time / write(2) one row a call", ratios, 1.3, false);
         ratios.clear();
         const auto throughputRatio = [](const Figures &f, const Figures &reference) {
@@ -845,7 +858,8 @@ int Run(const Options &options) {
         for (const Figures &f : sixteen) {
             ratios.push_back({f.name + " / raw 24 photo", throughputRatio(f, raw24Photo)});
         }
-        for (size_t i = 0; i < 4; ++i) {
+        const size_t modes = sixteen.size();
+        for (size_t i = 0; i < modes; ++i) {
             ratios.push_back({sixteenEncode[i].name + " / " + encodeRaw[0].name,
                               throughputRatio(sixteenEncode[i], encodeRaw[0])});
         }
@@ -854,11 +868,24 @@ int Run(const Options &options) {
         for (const Figures &f : sixteenRle) {
             ratios.push_back({f.name + " / rle 24 photo", throughputRatio(f, rle24Photo)});
         }
-        for (size_t i = 4; i < sixteenEncode.size(); ++i) {
+        for (size_t i = modes; i < sixteenEncode.size(); ++i) {
             ratios.push_back({sixteenEncode[i].name + " / " + encodeRle[0].name,
                               throughputRatio(sixteenEncode[i], encodeRle[0])});
         }
         Target("(run-length paths, whose packets differ: MB/s / 24-bit path's)", ratios, 0.5, true);
+        ratios.clear();
+        // The scaled mode against the replicated one on the same paths.
+        const std::vector<Figures> *sixteenLists[] = {&sixteen, &sixteenRle};
+        for (const std::vector<Figures> *list : sixteenLists) {
+            ratios.push_back({(*list)[IFF_SAMPLES_SCALED].name,
+                              throughputRatio((*list)[IFF_SAMPLES_SCALED], (*list)[IFF_SAMPLES_REPLICATED])});
+        }
+        for (size_t first : {size_t{0}, modes}) {
+            ratios.push_back({sixteenEncode[first + IFF_SAMPLES_SCALED].name,
+                              throughputRatio(sixteenEncode[first + IFF_SAMPLES_SCALED],
+                                              sixteenEncode[first + IFF_SAMPLES_REPLICATED])});
+        }
+        Target("16-bit scaled mode: MB/s / replicated mode's, same path", ratios, 0.9, true);
         ratios.clear();
         for (const auto &[forward, back] : backward) {
             ratios.push_back({back.name + ", file", back.file / forward.file});

@@ -45,6 +45,8 @@ int32_t HostLineBytes(const IFFImageInfo &info, int32_t sampleMode) {
     int32_t pixelBytes = 1;
     if (info.colorType == IFF_COLOR_RGBA) {
         pixelBytes = 4;
+    } else if (info.colorType == IFF_COLOR_GRAYALPHA) {
+        pixelBytes = 2;
     } else if (info.colorType == IFF_COLOR_RGB) {
         pixelBytes = info.bitsPerSample == 5 && sampleMode == IFF_SAMPLES_RAW ? 2 : 3;
     }

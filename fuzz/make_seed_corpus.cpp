@@ -141,9 +141,9 @@ void MakeReadSeeds(const fs::path &folder) {
 void MakeRoundTripSeeds(const fs::path &folder) {
     int index = 0;
     for (WrittenKind kind : {WrittenKind::Gray, WrittenKind::Palette, WrittenKind::Rgb16, WrittenKind::Rgb24,
-                             WrittenKind::Rgba32}) {
+                             WrittenKind::Rgba32, WrittenKind::GrayAlpha}) {
         for (int32_t compression : {0, 1, 2}) {
-            for (int32_t mode = 0; mode < 4; ++mode) {
+            for (int32_t mode = IFF_SAMPLES_RAW; mode <= IFF_SAMPLES_SCALED; ++mode) {
                 if (kind != WrittenKind::Rgb16 && mode != IFF_SAMPLES_REPLICATED) {
                     continue;
                 }

@@ -36,6 +36,9 @@ IFFImageInfo DescriptionOf(const RoundTripInput &input) {
         case WrittenKind::Rgba32:
             info.colorType = IFF_COLOR_RGBA;
             break;
+        case WrittenKind::GrayAlpha:
+            info.colorType = IFF_COLOR_GRAYALPHA;
+            break;
         default:
             info.colorType = IFF_COLOR_RGB;
             break;
@@ -57,8 +60,13 @@ Bytes Take(const Bytes &source, size_t offset, size_t count) {
 
 // A written 5-bit sample as reading gives it back: sample modes 2 and 3
 // write a byte's top five bits; mode 3 reads them with their top two bits
-// repeated below, mode 1 writes and reads the low five.
+// repeated below, mode 1 writes and reads the low five; mode 4 scales by
+// 31 / 255 and back, rounding to the nearest each way.
 uint8_t ReadBack5(uint8_t written, int32_t sampleMode) {
+    if (sampleMode == IFF_SAMPLES_SCALED) {
+        const uint32_t value = (written * 31u + 127u) / 255u;
+        return static_cast<uint8_t>((value * 255u + 15u) / 31u);
+    }
     const auto value = static_cast<uint8_t>(sampleMode == IFF_SAMPLES_UNSCALED ? written & 31 : written >> 3);
     switch (sampleMode) {
         case IFF_SAMPLES_UNSCALED:
@@ -70,7 +78,15 @@ uint8_t ReadBack5(uint8_t written, int32_t sampleMode) {
     }
 }
 
+// Grey with alpha is read as grey, grey, grey, alpha.
 Bytes ExpectedLines(const RoundTripInput &input, const Bytes &written) {
+    if (input.kind == WrittenKind::GrayAlpha) {
+        Bytes expected;
+        for (size_t i = 0; i + 1 < written.size(); i += 2) {
+            expected.insert(expected.end(), {written[i], written[i], written[i], written[i + 1]});
+        }
+        return expected;
+    }
     if (input.kind != WrittenKind::Rgb16 || input.sampleMode == IFF_SAMPLES_RAW) {
         return written;
     }
@@ -155,21 +171,21 @@ Bytes WriteImage(FuzzFile &file, const RoundTripInput &input, const Bytes &lines
     return last;
 }
 
-void ReadImageBack(FuzzFile &file, const RoundTripInput &input, const Bytes &expected, const Bytes &palette,
-                   int32_t lineBytes) {
+void ReadImageBack(FuzzFile &file, const RoundTripInput &input, const Bytes &expected, const Bytes &palette) {
     IFFImageInfo info{};
     const int32_t handle = OpenMemory(file, IFF_OPEN_READ, &info);
     Require(handle > 0, "a written file opens for reading");
     const IFFImageInfo written = DescriptionOf(input);
-    Require(info.width == written.width && info.height == written.height &&
-                info.colorType == written.colorType && info.bitsPerSample == written.bitsPerSample &&
+    const int32_t colorType = written.colorType == IFF_COLOR_GRAYALPHA ? IFF_COLOR_RGBA : written.colorType;
+    Require(info.width == written.width && info.height == written.height && info.colorType == colorType &&
+                info.bitsPerSample == written.bitsPerSample &&
                 info.compression == (input.compression == 0 ? IFF_COMPRESS_NONE : IFF_COMPRESS_RLE) &&
                 info.bottomUp == 0,
             "the description reads back as written");
     RequireStatus(IFFControl(handle, IFFCTL_SAMPLEMODE, input.sampleMode, 0, nullptr), {IFF_OK},
                   "IFFControl");
     Bytes lines(expected.size());
-    const auto stride = static_cast<size_t>(lineBytes);
+    const auto stride = static_cast<size_t>(HostLineBytes(info, input.sampleMode));
     for (int32_t row = 0; row < input.height;) {
         const auto count = static_cast<uint32_t>(
             std::min<int64_t>(input.linesPerCall, static_cast<int64_t>(input.height) - row));
@@ -205,7 +221,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     {
         FuzzFile file;
         const Bytes palette = WriteImage(file, input, lines, lineBytes);
-        ReadImageBack(file, input, ExpectedLines(input, lines), palette, lineBytes);
+        ReadImageBack(file, input, ExpectedLines(input, lines), palette);
     }
     RequireAllocationsSettled();
     return 0;

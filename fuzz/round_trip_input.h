@@ -1,11 +1,12 @@
 // The input of the round-trip fuzz target, shared with the seed-corpus
 // program that writes examples of it.
 //
-//   byte 0       what is written (% 5): grey, colour-mapped, RGB of 5-bit
+//   byte 0       what is written (% 6): grey, colour-mapped, RGB of 5-bit
 //                samples (16-bit pixels), RGB of 8-bit samples (24-bit
-//                pixels), RGBA (32-bit pixels)
+//                pixels), RGBA (32-bit pixels), grey with alpha (16-bit
+//                pixels)
 //   byte 1       compression code (% 3): 0, 1 or 2
-//   byte 2       sample mode (% 4)
+//   byte 2       sample mode (% 5)
 //   bytes 3, 4   width - 1 (% 300), little-endian
 //   bytes 5, 6   height - 1 (% 300), little-endian; at most 4096 pixels in all
 //   byte 7       bits 0-2: lines per call - 1; bits 3-4: palette sent never,
@@ -22,7 +23,7 @@
 
 namespace tgaiff::fuzz {
 
-enum class WrittenKind : uint8_t { Gray, Palette, Rgb16, Rgb24, Rgba32 };
+enum class WrittenKind : uint8_t { Gray, Palette, Rgb16, Rgb24, Rgba32, GrayAlpha };
 enum class PaletteTiming : uint8_t { Never, Before, Between, BeforeAndAfter };
 
 struct RoundTripInput {
@@ -48,9 +49,9 @@ inline constexpr int32_t kRoundTripMostPixels = 4096;
         header[i] = data[i];
     }
     RoundTripInput input;
-    input.kind = static_cast<WrittenKind>(header[0] % 5);
+    input.kind = static_cast<WrittenKind>(header[0] % 6);
     input.compression = header[1] % 3;
-    input.sampleMode = header[2] % 4;
+    input.sampleMode = header[2] % 5;
     input.width = 1 + (header[3] | (header[4] << 8)) % kRoundTripLargestSide;
     input.height = 1 + (header[5] | (header[6] << 8)) % kRoundTripLargestSide;
     if (input.width * input.height > kRoundTripMostPixels) {

@@ -58,7 +58,12 @@ extern "C" {
 #define IFF_COLOR_GRAY 1    /* grey, one sample per pixel */
 #define IFF_COLOR_PALETTE 2 /* one colour-map index per pixel */
 #define IFF_COLOR_RGB 3     /* red, green, blue */
-#define IFF_COLOR_RGBA 5    /* red, green, blue, alpha; written as 32-bit pixels, 8 alpha bits */
+/* Grey then alpha, for writing only: host lines of two bytes a pixel, 8 bits
+ * a sample, stored as 16-bit grey pixels (TGA types 3 and 11, 8 alpha bits),
+ * the grey byte first. Such files are read as IFF_COLOR_RGBA (grey, grey,
+ * grey, alpha). */
+#define IFF_COLOR_GRAYALPHA 4
+#define IFF_COLOR_RGBA 5 /* red, green, blue, alpha; written as 32-bit pixels, 8 alpha bits */
 
 /* Compression codes (IFFImageInfo.compression). When writing, 1 is taken as 2. */
 #define IFF_COMPRESS_NONE 0 /* rows stored as they are */
@@ -70,6 +75,11 @@ extern "C" {
 #define IFF_SAMPLES_UNSCALED 1   /* one byte per sample holding 0 to 31 */
 #define IFF_SAMPLES_SHIFTED 2    /* one byte per sample, the value in its top five bits */
 #define IFF_SAMPLES_REPLICATED 3 /* as 2, the top bits repeated below when reading (default) */
+/* Each 5-bit value v read as v x 255 / 31 rounded to the nearest, so 31 reads
+ * 255; each sample s written as s x 31 / 255 rounded. In this mode alone the
+ * 15- and 16-bit entries of a colour map are widened the same way; in the
+ * other modes they are widened as in mode 3. */
+#define IFF_SAMPLES_SCALED 4
 
 /* Open modes (IFFOpen's second argument). Bits 15 and up are ignored. */
 #define IFF_OPEN_READ 0     /* open an existing TGA file for reading */

@@ -79,14 +79,9 @@ TEST_F(ControlTest, SampleModeTakesTheLow16BitsSignExtended) {
         int32_t sampleMode;  // afterwards, from a start of 3
     };
     const Case cases[] = {
-        {0, IFF_OK, 0},
-        {1, IFF_OK, 1},
-        {0x10001, IFF_OK, 1},
-        {0x7FFF0002, IFF_OK, 2},
-        {0xFFFF, IFF_ERR_PARAM, 3},
-        {-1, IFF_ERR_PARAM, 3},
-        {4, IFF_ERR_PARAM, 3},
-        {7, IFF_ERR_PARAM, 3},
+        {0, IFF_OK, 0},        {1, IFF_OK, 1},        {0x10001, IFF_OK, 1},       {0x7FFF0002, IFF_OK, 2},
+        {4, IFF_OK, 4},        {0x30004, IFF_OK, 4},  {0xFFFF, IFF_ERR_PARAM, 3}, {-1, IFF_ERR_PARAM, 3},
+        {5, IFF_ERR_PARAM, 3}, {7, IFF_ERR_PARAM, 3},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.value);

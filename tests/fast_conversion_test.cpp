@@ -31,14 +31,17 @@ struct Layout {
     bool copied;        // the portable code is a plain copy in stored order
 };
 
-// Every layout the reader delivers; the writer packs those of RGB and grey.
+// Every layout the reader delivers, and the writer's grey with alpha; the
+// writer packs those of RGB and grey as well.
 const Layout kLayouts[] = {
     {"8 bits", 8, IFF_COLOR_GRAY, IFF_SAMPLES_REPLICATED, 1, 1, true},
     {"16 bits raw", 16, IFF_COLOR_RGB, IFF_SAMPLES_RAW, 2, 2, true},
     {"16 bits unscaled", 16, IFF_COLOR_RGB, IFF_SAMPLES_UNSCALED, 2, 3, false},
     {"16 bits shifted", 16, IFF_COLOR_RGB, IFF_SAMPLES_SHIFTED, 2, 3, false},
     {"16 bits replicated", 16, IFF_COLOR_RGB, IFF_SAMPLES_REPLICATED, 2, 3, false},
+    {"16 bits scaled", 16, IFF_COLOR_RGB, IFF_SAMPLES_SCALED, 2, 3, false},
     {"16 bits grey and alpha", 16, IFF_COLOR_RGBA, IFF_SAMPLES_REPLICATED, 2, 4, false},
+    {"16 bits grey and alpha written", 16, IFF_COLOR_GRAYALPHA, IFF_SAMPLES_REPLICATED, 2, 2, true},
     {"24 bits", 24, IFF_COLOR_RGB, IFF_SAMPLES_REPLICATED, 3, 3, false},
     {"32 bits", 32, IFF_COLOR_RGBA, IFF_SAMPLES_REPLICATED, 4, 4, false},
 };
@@ -100,6 +103,9 @@ TEST(FastConversionTest, VectorReadingConversionsGiveThePortableBytes) {
     std::mt19937 random(kSeed);
     for (SimdLevel level : levels) {
         for (const Layout &layout : kLayouts) {
+            if (layout.colorType == IFF_COLOR_GRAYALPHA) {
+                continue;  // read as RGBA
+            }
             for (int32_t leftToRight : {1, 0}) {
                 SCOPED_TRACE(testing::Message() << "level " << int(level) << ", " << layout.name
                                                 << (leftToRight != 0 ? "" : ", right to left"));
@@ -132,7 +138,7 @@ TEST(FastConversionTest, VectorWritingConversionsGiveThePortableBytes) {
     for (SimdLevel level : levels) {
         for (const Layout &layout : kLayouts) {
             if (layout.colorType == IFF_COLOR_RGBA && layout.bitsPerPixel == 16) {
-                continue;  // grey with alpha is read only
+                continue;  // grey with alpha is written from two bytes a pixel
             }
             SCOPED_TRACE(testing::Message() << "level " << int(level) << ", " << layout.name);
             const RowConversion portable = RowPackingFor(HandleFor(layout, 1, 1), SimdLevel::kPortable);
@@ -150,6 +156,68 @@ TEST(FastConversionTest, VectorWritingConversionsGiveThePortableBytes) {
                 ASSERT_EQ(got, expected) << "width " << width;
                 ASSERT_EQ(expected[rowBytes], kPoison);
             }
+        }
+    }
+}
+
+// The exact quotients, rounded to the nearest; neither ever falls halfway.
+uint8_t Widened(uint32_t value) {
+    return static_cast<uint8_t>((2 * value * 255 + 31) / 62);
+}
+uint32_t Narrowed(uint32_t sample) {
+    return (2 * sample * 31 + 255) / 510;
+}
+
+std::vector<SimdLevel> EveryLevel() {
+    std::vector<SimdLevel> levels = FastLevels();
+    levels.insert(levels.begin(), SimdLevel::kPortable);
+    return levels;
+}
+
+// Every 15-bit word read in the scaled mode, in both pixel orders, gives
+// v x 255 / 31 rounded for each field, and every byte written in it
+// s x 31 / 255 rounded; writing what was read gives the words back.
+TEST(FastConversionTest, ScaledModeGivesTheExactQuotientsAtEveryLevel) {
+    const Layout scaled = {"16 bits scaled", 16, IFF_COLOR_RGB, IFF_SAMPLES_SCALED, 2, 3, false};
+    constexpr int32_t kWords = 0x8000;
+    Bytes row;
+    for (uint32_t word = 0; word < kWords; ++word) {
+        row.insert(row.end(), {static_cast<uint8_t>(word & 0xFF), static_cast<uint8_t>(word >> 8)});
+    }
+    // Each of the three samples takes every byte value, each in another order.
+    constexpr int32_t kSamples = 256;
+    Bytes samples;
+    for (uint32_t s = 0; s < kSamples; ++s) {
+        samples.insert(samples.end(),
+                       {static_cast<uint8_t>(s), static_cast<uint8_t>(255 - s), static_cast<uint8_t>(s * 7)});
+    }
+    for (SimdLevel level : EveryLevel()) {
+        SCOPED_TRACE(testing::Message() << "level " << int(level));
+        for (int32_t leftToRight : {1, 0}) {
+            const RowConversion unpack = RowConversionFor(HandleFor(scaled, kWords, leftToRight), level);
+            const Bytes line = Unpack(unpack, row, kWords, 3 * size_t{kWords});
+            for (uint32_t word = 0; word < kWords; ++word) {
+                const uint32_t at = 3 * (leftToRight != 0 ? word : kWords - 1 - word);
+                ASSERT_EQ(line[at], Widened((word >> 10) & 31)) << "word " << word;
+                ASSERT_EQ(line[at + 1], Widened((word >> 5) & 31)) << "word " << word;
+                ASSERT_EQ(line[at + 2], Widened(word & 31)) << "word " << word;
+            }
+            if (leftToRight == 0) {
+                continue;
+            }
+            const RowConversion pack = RowPackingFor(HandleFor(scaled, kWords, 1), level);
+            Bytes again(row.size() + kGuardBytes, kPoison);
+            pack(line.data(), again.data(), kWords);
+            ASSERT_EQ(Bytes(again.begin(), again.begin() + static_cast<ptrdiff_t>(row.size())), row);
+            ASSERT_EQ(again[row.size()], kPoison);
+        }
+        const RowConversion pack = RowPackingFor(HandleFor(scaled, kSamples, 1), level);
+        Bytes words(2 * size_t{kSamples});
+        pack(samples.data(), words.data(), kSamples);
+        for (uint32_t s = 0; s < kSamples; ++s) {
+            const uint32_t word = words[2 * s] | (words[2 * s + 1] << 8);
+            ASSERT_EQ(word, (Narrowed(s) << 10) | (Narrowed(255 - s) << 5) | Narrowed((s * 7) & 255))
+                << "sample " << s;
         }
     }
 }

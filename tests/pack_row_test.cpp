@@ -17,6 +17,9 @@ struct Image {
 
 // Host bytes per pixel of an image being written.
 size_t HostPixelBytes(const Image &image) {
+    if (image.colorType == IFF_COLOR_GRAYALPHA) {
+        return 2;
+    }
     if (image.colorType != IFF_COLOR_RGB) {
         return 1;
     }
@@ -52,6 +55,7 @@ TEST_F(PackRowTest, ConvertsEachHostPixelIntoItsFileLayout) {
     constexpr int32_t kGray = IFF_COLOR_GRAY;
     constexpr int32_t kMapped = IFF_COLOR_PALETTE;
     constexpr int32_t kRgb = IFF_COLOR_RGB;
+    constexpr int32_t kGrayAlpha = IFF_COLOR_GRAYALPHA;
     const Case cases[] = {
         {{kGray, 8, 3}, "00 7F 80 FF", "00 7F 80 FF"},
         {{kGray, 8, 0}, "01 02 03", "01 02 03"},
@@ -70,6 +74,15 @@ TEST_F(PackRowTest, ConvertsEachHostPixelIntoItsFileLayout) {
         {{kRgb, 5, 1}, "00 1F 00 10 10 10", "E0 03 10 42"},
         // Mode 0: the file's words as the host gives them, attribute bit included.
         {{kRgb, 5, 0}, "FF FF 34 12 00 80", "FF FF 34 12 00 80"},
+        // Mode 4: s x 31 / 255 rounded (128 gives 16, 200 gives 24, 4 gives 0, 5 gives 1).
+        {{kRgb, 5, 4}, "FF 80 00 C8 64 32", "00 7E 86 61"},
+        {{kRgb, 5, 4}, "04 05 FB", "3F 00"},
+        // What mode 4 reads back from 0x7FFF is written as 0x7FFF again.
+        {{kRgb, 5, 4}, "FF FF FF", "FF 7F"},
+        // Grey with alpha: the host's grey and alpha as they come, in every mode.
+        {{kGrayAlpha, 8, 3}, "10 80 FF 00 00 FF", "10 80 FF 00 00 FF"},
+        {{kGrayAlpha, 8, 0}, "10 80", "10 80"},
+        {{kGrayAlpha, 8, 4}, "01 02", "01 02"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << "colour " << c.image.colorType << " bits " << c.image.bitsPerSample
@@ -110,8 +123,9 @@ TEST_F(PackRowTest, PacksRgbaAndLeavesDepthsWithoutAConversionAlone) {
 // of a call is taken from where it lies, lineBytes after the one before.
 TEST_F(PackRowTest, ManyLinesInOneCallAreReadLineBytesApart) {
     const Image images[] = {
-        {IFF_COLOR_GRAY, 8, 3}, {IFF_COLOR_PALETTE, 8, 0}, {IFF_COLOR_RGB, 8, 3}, {IFF_COLOR_RGB, 5, 0},
-        {IFF_COLOR_RGB, 5, 1},  {IFF_COLOR_RGB, 5, 2},     {IFF_COLOR_RGB, 5, 3},
+        {IFF_COLOR_GRAY, 8, 3}, {IFF_COLOR_PALETTE, 8, 0}, {IFF_COLOR_RGB, 8, 3},
+        {IFF_COLOR_RGB, 5, 0},  {IFF_COLOR_RGB, 5, 1},     {IFF_COLOR_RGB, 5, 2},
+        {IFF_COLOR_RGB, 5, 3},  {IFF_COLOR_RGB, 5, 4},     {IFF_COLOR_GRAYALPHA, 8, 3},
     };
     std::mt19937 random(99);
     for (const Image &image : images) {

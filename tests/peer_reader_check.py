@@ -3,8 +3,9 @@
 Arguments come in groups of six: the TGA file, a file of the expected
 samples (top row first), the width, the height, the bits each expected
 sample keeps (8, or 5 for 16-bit pixels, whose samples are compared in their
-top five bits after Pillow's widening), and the samples a pixel: RGB, or
-RGBA for red, green, blue, alpha.
+top five bits after Pillow's widening), and the samples a pixel: RGB, RGBA
+for red, green, blue, alpha, or LA for grey and alpha, which Pillow must
+read as its mode LA.
 Exits 0 when every file matches, 1 otherwise.
 """
 import sys
@@ -18,8 +19,8 @@ def check(tga, expected_path, width, height, bits, mode):
             return f"{tga}: read as {image.format}"
         if image.size != (width, height):
             return f"{tga}: size {image.size}, expected {(width, height)}"
-        if mode == "RGBA" and image.mode != "RGBA":
-            return f"{tga}: read as mode {image.mode}, expected RGBA"
+        if mode in ("RGBA", "LA") and image.mode != mode:
+            return f"{tga}: read as mode {image.mode}, expected {mode}"
         pixels = image.convert(mode).tobytes()
     if bits == 5:
         pixels = bytes(value >> 3 for value in pixels)

@@ -1,5 +1,6 @@
 // Files written by the plug-in, opened by another TGA reader (Pillow) with
-// the same pixels, alpha included. Skipped, not passed, when the peer is not installed.
+// the same pixels, alpha included; grey with alpha as Pillow's own LA.
+// Skipped, not passed, when the peer is not installed.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -35,6 +36,9 @@ size_t HostPixelBytes(const PeerImage &image) {
     if (image.colorType == IFF_COLOR_RGBA) {
         return 4;
     }
+    if (image.colorType == IFF_COLOR_GRAYALPHA) {
+        return 2;
+    }
     if (image.colorType != IFF_COLOR_RGB) {
         return 1;
     }
@@ -51,6 +55,8 @@ void AppendExpected(const PeerImage &image, const uint8_t *host, const std::vect
     };
     if (image.colorType == IFF_COLOR_RGBA) {
         expected.insert(expected.end(), host, host + 4);
+    } else if (image.colorType == IFF_COLOR_GRAYALPHA) {
+        expected.insert(expected.end(), host, host + 2);
     } else if (image.colorType == IFF_COLOR_GRAY) {
         put(host[0], host[0], host[0]);
     } else if (image.colorType == IFF_COLOR_PALETTE) {
@@ -63,6 +69,9 @@ void AppendExpected(const PeerImage &image, const uint8_t *host, const std::vect
         put((word >> 10) & 31, (word >> 5) & 31, word & 31);
     } else if (image.sampleMode == IFF_SAMPLES_UNSCALED) {
         put(host[0] & 31, host[1] & 31, host[2] & 31);
+    } else if (image.sampleMode == IFF_SAMPLES_SCALED) {
+        const auto narrowed = [](uint32_t sample) { return (sample * 31 + 127) / 255; };
+        put(narrowed(host[0]), narrowed(host[1]), narrowed(host[2]));
     } else {
         put(host[0] >> 3, host[1] >> 3, host[2] >> 3);
     }
@@ -91,14 +100,19 @@ TEST_F(PeerReaderWriteTest, PillowReadsTheWrittenPixels) {
         {"rgb16-rle-mode2", IFF_COLOR_RGB, 5, IFF_COMPRESS_RLE, 2, 140, 3, false},
         {"rgb16-rle-mode1", IFF_COLOR_RGB, 5, IFF_COMPRESS_RLE, 1, 140, 2, false},
         {"rgb16-rle-mode0", IFF_COLOR_RGB, 5, IFF_COMPRESS_RLE, 0, 131, 2, false},
+        {"rgb16-mode4", IFF_COLOR_RGB, 5, IFF_COMPRESS_NONE, 4, 140, 3, false},
         {"rgba32", IFF_COLOR_RGBA, 8, IFF_COMPRESS_NONE, 3, 29, 5, false},
         {"rgba32-rle", IFF_COLOR_RGBA, 8, IFF_COMPRESS_RLE, 3, 270, 4, false},
+        {"grey-alpha", IFF_COLOR_GRAYALPHA, 8, IFF_COMPRESS_NONE, 3, 31, 5, false},
+        {"grey-alpha-rle", IFF_COLOR_GRAYALPHA, 8, IFF_COMPRESS_RLE, 3, 270, 4, false},
         // Compact packets: runs and raw packets of up to 128 pixels, runs of two inside raw stretches.
         {"grey-compact", IFF_COLOR_GRAY, 8, IFF_COMPRESS_RLE, 3, 300, 3, false, IFF_PACKETS_COMPACT},
         {"mapped-compact", IFF_COLOR_PALETTE, 8, IFF_COMPRESS_RLE, 3, 257, 3, true, IFF_PACKETS_COMPACT},
         {"rgb24-compact", IFF_COLOR_RGB, 8, IFF_COMPRESS_RLE, 3, 260, 4, false, IFF_PACKETS_COMPACT},
         {"rgb16-compact", IFF_COLOR_RGB, 5, IFF_COMPRESS_RLE, 3, 140, 3, false, IFF_PACKETS_COMPACT},
         {"rgba32-compact", IFF_COLOR_RGBA, 8, IFF_COMPRESS_RLE, 3, 270, 4, false, IFF_PACKETS_COMPACT},
+        {"grey-alpha-compact", IFF_COLOR_GRAYALPHA, 8, IFF_COMPRESS_RLE, 3, 270, 4, false,
+         IFF_PACKETS_COMPACT},
     };
     char pattern[] = "/tmp/tgaiff-peer-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -140,7 +154,9 @@ TEST_F(PeerReaderWriteTest, PillowReadsTheWrittenPixels) {
         for (const std::string &word :
              {tga.string(), rgb.string(), std::to_string(image.width), std::to_string(image.height),
               std::string(image.bitsPerSample == 5 ? "5" : "8"),
-              std::string(image.colorType == IFF_COLOR_RGBA ? "RGBA" : "RGB")}) {
+              std::string(image.colorType == IFF_COLOR_RGBA        ? "RGBA"
+                          : image.colorType == IFF_COLOR_GRAYALPHA ? "LA"
+                                                                   : "RGB")}) {
             command += ' ';
             command += word;
         }

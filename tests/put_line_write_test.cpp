@@ -66,6 +66,46 @@ TEST_F(PutLineWriteTest, RowsFollowEachOtherFromTheDataOffset) {
     EXPECT_EQ(file.bytes.size(), 27u) << "closing adds nothing";
 }
 
+// Grey with alpha, whole files byte for byte: two bytes a pixel, grey then
+// alpha, in a grey image of 16-bit pixels with eight alpha bits. The second
+// row's pixels share their alpha, so the standard rule packs each alone and
+// the compact one joins them.
+TEST_F(PutLineWriteTest, GreyWithAlphaFilesByteForByte) {
+    const std::vector<uint8_t> lines = Hex("10 80 10 80 10 80 20 FF  10 20 11 20 12 20 12 20");
+    struct Case {
+        const char *name;
+        int32_t compression;
+        int32_t packetRule;
+        const char *file;
+    };
+    const Case cases[] = {
+        {"raw", IFF_COMPRESS_NONE, IFF_PACKETS_STANDARD,
+         "00 00 03 00 00 00 00 00 00 00 00 00 04 00 02 00 10 28"
+         "  10 80 10 80 10 80 20 FF  10 20 11 20 12 20 12 20"},
+        {"standard packets", IFF_COMPRESS_RLE, IFF_PACKETS_STANDARD,
+         "00 00 0B 00 00 00 00 00 00 00 00 00 04 00 02 00 10 28"
+         "  82 10 80 00 20 FF  00 10 20 00 11 20 81 12 20"},
+        {"compact packets", IFF_COMPRESS_RLE, IFF_PACKETS_COMPACT,
+         "00 00 0B 00 00 00 00 00 00 00 00 00 04 00 02 00 10 28"
+         "  82 10 80 00 20 FF  01 10 20 11 20 81 12 20"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryFile file;
+        int32_t handle = OpenForWriting(file, WriteInfo(IFF_COLOR_GRAYALPHA, 8, c.compression, 4, 2));
+        ASSERT_GT(handle, 0);
+        int16_t lineBytes = 0;
+        ASSERT_EQ(IFFControl(handle, IFFCTL_LINEBYTES, 0, 0, &lineBytes), IFF_OK);
+        EXPECT_EQ(lineBytes, 8);
+        if (c.compression == IFF_COMPRESS_RLE) {
+            ASSERT_EQ(IFFControl(handle, IFFCTL_PACKETS, c.packetRule, 0, nullptr), IFF_OK);
+        }
+        EXPECT_EQ(IFFPutLine(handle, 2, lines.data()), IFF_OK);
+        EXPECT_EQ(IFFClose(handle), IFF_OK);
+        EXPECT_EQ(file.bytes, Hex(c.file));
+    }
+}
+
 TEST_F(PutLineWriteTest, FailedWriteOfTheSecondOfThreeLinesEndsTheCall) {
     // Rows of 50000 equal 24-bit pixels: 150000 bytes uncompressed, each
     // row written by a call of its own; 391 run packets of 4 bytes.

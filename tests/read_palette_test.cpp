@@ -105,6 +105,33 @@ TEST_F(ReadPaletteTest, DeliversEveryEntrySizeAsRedGreenBlue) {
     }
 }
 
+// The scaled sample mode widens 15- and 16-bit entries to the full byte;
+// every other mode leaves them as mode 3 widens them, and 24-bit entries
+// stay as stored in every mode.
+TEST_F(ReadPaletteTest, FiveBitEntriesAreScaledInTheScaledModeAlone) {
+    const Bytes fiveBit = {0xFF, 0x7F, 0x10, 0x42, 0x23, 0x0D};  // 31, 31, 31; 16, 16, 16; 3, 9, 3
+    const Bytes replicated = Palette(0, {{251, 251, 251}, {130, 130, 130}, {24, 73, 24}});
+    const Bytes scaled = Palette(0, {{255, 255, 255}, {132, 132, 132}, {25, 74, 25}});
+    for (int32_t mode = IFF_SAMPLES_RAW; mode <= IFF_SAMPLES_SCALED; ++mode) {
+        for (uint8_t entryBits : {uint8_t{15}, uint8_t{16}, uint8_t{24}}) {
+            SCOPED_TRACE(testing::Message() << "mode " << mode << ", " << int(entryBits) << "-bit entries");
+            const Bytes map = entryBits == 24 ? Bytes{0xFF, 0x7F, 0x10} : fiveBit;
+            MemoryFile file(BuildTga(Mapped(entryBits, 0, map)));
+            int32_t handle = OpenForReading(file);
+            ASSERT_GT(handle, 0);
+            ASSERT_EQ(IFFControl(handle, IFFCTL_SAMPLEMODE, mode, 0, nullptr), IFF_OK);
+            Bytes palette;
+            EXPECT_EQ(ReadPalette(handle, palette), IFF_OK);
+            if (entryBits == 24) {
+                EXPECT_EQ(palette, Palette(0, {{0x10, 0x7F, 0xFF}}));
+            } else {
+                EXPECT_EQ(palette, mode == IFF_SAMPLES_SCALED ? scaled : replicated);
+            }
+            EXPECT_EQ(IFFClose(handle), IFF_OK);
+        }
+    }
+}
+
 TEST_F(ReadPaletteTest, AHandleOfMode3ReadsThePaletteToo) {
     MemoryFile file(BuildTga(Mapped(24, 0, {0x10, 0x20, 0x30})));
     IFFImageInfo info{};

@@ -71,7 +71,7 @@ Bytes Word(int red, int green, int blue, int attribute = 0) {
 
 TEST_F(UnpackRowTest, EightBitPixelsAreCopied) {
     const std::vector<PixelCase> cases = {{{1}, {1}}, {{2}, {2}}, {{3}, {3}}, {{0}, {0}}, {{0xFF}, {0xFF}}};
-    for (int32_t mode = 0; mode <= 3; ++mode) {
+    for (int32_t mode = IFF_SAMPLES_RAW; mode <= IFF_SAMPLES_SCALED; ++mode) {
         ExpectConversion(1, 8, mode, cases);  // colour-map indexes
         ExpectConversion(3, 8, mode, cases);  // grey values
     }
@@ -118,13 +118,25 @@ TEST_F(UnpackRowTest, SixteenBitReplicatedModeRepeatsTheTopTwoBits) {
     ExpectConversion(2, 15, IFF_SAMPLES_REPLICATED, cases);
 }
 
+// v x 255 / 31 rounded to the nearest: 31 gives 255, 16 gives 132 (131.6).
+TEST_F(UnpackRowTest, SixteenBitScaledModeScalesToTheFullByte) {
+    const std::vector<PixelCase> cases = {
+        {Word(31, 31, 31), {255, 255, 255}}, {Word(0, 31, 0), {0, 255, 0}},
+        {Word(0, 0, 0, 1), {0, 0, 0}},       {Word(16, 16, 16), {132, 132, 132}},
+        {Word(1, 8, 24), {8, 66, 197}},      {Word(0, 0, 31), {0, 0, 255}},
+        {Word(31, 0, 0), {255, 0, 0}},       {Word(3, 9, 17, 1), {25, 74, 140}},
+    };
+    ExpectConversion(2, 16, IFF_SAMPLES_SCALED, cases);
+    ExpectConversion(2, 15, IFF_SAMPLES_SCALED, cases);
+}
+
 TEST_F(UnpackRowTest, TwentyFourBitPixelsTurnBlueGreenRedAround) {
     const std::vector<PixelCase> cases = {
         {{0x10, 0x20, 0x30}, {0x30, 0x20, 0x10}},
         {{0xFF, 0x00, 0x80}, {0x80, 0x00, 0xFF}},
         {{1, 2, 3}, {3, 2, 1}},
     };
-    for (int32_t mode = 0; mode <= 3; ++mode) {
+    for (int32_t mode = IFF_SAMPLES_RAW; mode <= IFF_SAMPLES_SCALED; ++mode) {
         ExpectConversion(2, 24, mode, cases);
     }
 }
@@ -135,7 +147,7 @@ TEST_F(UnpackRowTest, ThirtyTwoBitPixelsKeepTheirAlphaLast) {
         {{0xFF, 0x00, 0x80, 0x00}, {0x80, 0x00, 0xFF, 0x00}},
         {{1, 2, 3, 4}, {3, 2, 1, 4}},
     };
-    for (int32_t mode = 0; mode <= 3; ++mode) {
+    for (int32_t mode = IFF_SAMPLES_RAW; mode <= IFF_SAMPLES_SCALED; ++mode) {
         ExpectConversion(2, 32, mode, cases);
     }
 }
@@ -146,7 +158,7 @@ TEST_F(UnpackRowTest, GreyWithAlphaBecomesFourSamplesInEveryMode) {
         {{0xFF, 0x00}, {0xFF, 0xFF, 0xFF, 0x00}},
         {{0x00, 0xFF}, {0x00, 0x00, 0x00, 0xFF}},
     };
-    for (int32_t mode = 0; mode <= 3; ++mode) {
+    for (int32_t mode = IFF_SAMPLES_RAW; mode <= IFF_SAMPLES_SCALED; ++mode) {
         ExpectConversion(3, 16, mode, cases);
     }
 }
@@ -171,7 +183,7 @@ TEST_F(UnpackRowTest, DepthsAndModesWithoutAHostLayoutLeaveTheLineAlone) {
     const struct {
         int32_t bitsPerPixel;
         int32_t sampleMode;
-    } cases[] = {{4, 3}, {12, 0}, {64, 3}, {16, 7}, {16, -1}};
+    } cases[] = {{4, 3}, {12, 0}, {64, 3}, {16, 5}, {16, 7}, {16, -1}};
     uint8_t row[16] = {1, 2, 3, 4, 5, 6, 7, 8};
     for (const auto &c : cases) {
         for (int32_t leftToRight : {0, 1}) {

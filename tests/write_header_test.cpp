@@ -44,6 +44,11 @@ TEST_F(WriteHeaderTest, WritesTheHeaderOfEachKindOfImage) {
          "00 00 02 00 00 00 00 00 00 00 00 00 05 00 04 00 20 28", 20, 20, 18},
         {"rgba32 rle 640x480", WriteInfo(IFF_COLOR_RGBA, 8, 1, 640, 480),
          "00 00 0A 00 00 00 00 00 00 00 00 00 80 02 E0 01 20 28", 2560, 2560, 18},
+        // Grey with alpha: a grey image of 16-bit pixels with eight alpha bits.
+        {"grey and alpha 6x2", WriteInfo(IFF_COLOR_GRAYALPHA, 8, 0, 6, 2),
+         "00 00 03 00 00 00 00 00 00 00 00 00 06 00 02 00 10 28", 12, 12, 18},
+        {"grey and alpha rle 300x5", WriteInfo(IFF_COLOR_GRAYALPHA, 8, 2, 300, 5),
+         "00 00 0B 00 00 00 00 00 00 00 00 00 2C 01 05 00 10 28", 600, 600, 18},
         {"largest rgb24 rle", WriteInfo(IFF_COLOR_RGB, 8, 2, 65535, 65535),
          "00 00 0A 00 00 00 00 00 00 00 00 00 FF FF FF FF 18 20", 196605, 196605, 18},
     };
@@ -69,9 +74,10 @@ TEST_F(WriteHeaderTest, WritesTheHeaderOfEachKindOfImage) {
         EXPECT_EQ(record.dataOffset, c.dataOffset);
         EXPECT_EQ(record.encodedRowCapacity, 4 * c.fileRowBytes) << "four rows, beyond the worst encoded row";
         EXPECT_EQ(record.compression, c.info.compression == 0 ? IFF_COMPRESS_NONE : IFF_COMPRESS_RLE);
-        const int32_t samples = c.info.colorType == IFF_COLOR_RGBA  ? 4
-                                : c.info.colorType == IFF_COLOR_RGB ? 3
-                                                                    : 1;
+        const int32_t samples = c.info.colorType == IFF_COLOR_RGBA        ? 4
+                                : c.info.colorType == IFF_COLOR_RGB       ? 3
+                                : c.info.colorType == IFF_COLOR_GRAYALPHA ? 2
+                                                                          : 1;
         EXPECT_EQ(record.samplesPerPixel, samples);
         EXPECT_EQ(record.topDown, 1);
         EXPECT_EQ(record.currentLine, 0);
@@ -146,7 +152,6 @@ TEST_F(WriteHeaderTest, RefusesFaultyDescriptionsInOrder) {
         {0, 8, 0, 10, 10, kWrite, IFF_ERR_UNSUPPORTED},
         {0, 5, 1, 10, 10, kWrite, IFF_ERR_PARAM},
         {0, 5, 2, 10, 10, kWrite, IFF_ERR_PARAM},
-        {0, 8, 4, 10, 10, kWrite, IFF_ERR_PARAM},
         {0, 8, 6, 10, 10, kWrite, IFF_ERR_PARAM},
         {0, 8, -1, 10, 10, kWrite, IFF_ERR_PARAM},
         // Sizes the header cannot hold, judged after everything else in the description.
@@ -161,15 +166,18 @@ TEST_F(WriteHeaderTest, RefusesFaultyDescriptionsInOrder) {
         {0, 7, 3, 0, 0, kWrite, IFF_ERR_UNSUPPORTED},
         {0, 8, 0, 70000, 0, kWrite, IFF_ERR_UNSUPPORTED},
         {0, 8, 5, 70000, 1, 2, IFF_ERR_PARAM},
-        // RGBA is stored with 8-bit samples only, as grey and colour-mapped images are.
+        // RGBA and grey with alpha are stored with 8-bit samples only, as grey
+        // and colour-mapped images are.
         {0, 5, 5, 10, 10, kWrite, IFF_ERR_PARAM},
+        {0, 5, 4, 10, 10, kWrite, IFF_ERR_PARAM},
         {0, 5, 5, 10, 10, 2, IFF_ERR_PARAM},
         {0, 8, 5, 0, 10, kWrite, IFF_ERR_PARAM},
         // Then the open mode.
         {0, 8, 5, 10, 10, 2, IFF_ERR_UNSUPPORTED},
         {0, 8, 3, 10, 10, 2, IFF_ERR_UNSUPPORTED},
         {5, 8, 3, 10, 10, 2, IFF_ERR_UNSUPPORTED},
-        {0, 8, 4, 10, 10, 2, IFF_ERR_PARAM},
+        {0, 8, 4, 10, 10, 2, IFF_ERR_UNSUPPORTED},
+        {0, 8, 6, 10, 10, 2, IFF_ERR_PARAM},
         {0, 8, 3, 0, 10, 2, IFF_ERR_PARAM},
     };
     for (const Case &c : cases) {

@@ -1,6 +1,7 @@
 // Round trip: random images written through the plug-in and read back
 // through it give back the host's lines and palette, for every writable
-// colour type and depth, both compressions and every sample mode.
+// colour type and depth, both compressions and every sample mode; grey with
+// alpha comes back as RGBA.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -23,6 +24,9 @@ size_t HostPixelBytes(const Kind &kind, int32_t sampleMode) {
     if (kind.colorType == IFF_COLOR_RGBA) {
         return 4;
     }
+    if (kind.colorType == IFF_COLOR_GRAYALPHA) {
+        return 2;
+    }
     if (kind.colorType != IFF_COLOR_RGB) {
         return 1;
     }
@@ -37,6 +41,11 @@ uint8_t ReadBack16(uint8_t written, int32_t sampleMode) {
             return written & 31;
         case IFF_SAMPLES_SHIFTED:
             return written & 0xF8;
+        case IFF_SAMPLES_SCALED: {
+            // Both ways rounded to the nearest; no quotient falls halfway.
+            const uint32_t value = (written * 31u + 127u) / 255u;
+            return static_cast<uint8_t>((value * 255u + 15u) / 31u);
+        }
         default: {
             const uint32_t value = written >> 3u;
             return static_cast<uint8_t>((value << 3) | (value >> 3));
@@ -85,15 +94,23 @@ void RoundTrip(const Trial &t, std::mt19937 &random) {
     ASSERT_GT(handle, 0);
     EXPECT_EQ(info.width, t.width);
     EXPECT_EQ(info.height, t.height);
-    EXPECT_EQ(info.colorType, t.kind.colorType);
+    // Grey with alpha is read as RGBA.
+    const bool greyAlpha = t.kind.colorType == IFF_COLOR_GRAYALPHA;
+    EXPECT_EQ(info.colorType, greyAlpha ? IFF_COLOR_RGBA : t.kind.colorType);
     EXPECT_EQ(info.bitsPerSample, t.kind.bitsPerSample);
     EXPECT_EQ(info.compression, t.compression == IFF_COMPRESS_NONE ? IFF_COMPRESS_NONE : IFF_COMPRESS_RLE);
     EXPECT_EQ(info.bottomUp, 0);
     ASSERT_EQ(IFFControl(handle, IFFCTL_SAMPLEMODE, t.sampleMode, 0, nullptr), IFF_OK);
-    std::vector<uint8_t> read(lines.size(), 0xCD);
+    std::vector<uint8_t> read(lines.size() * (greyAlpha ? 2 : 1), 0xCD);
     ASSERT_EQ(IFFGetLine(handle, static_cast<uint32_t>(t.height), read.data()), IFF_OK);
 
     std::vector<uint8_t> expected = lines;
+    if (greyAlpha) {
+        expected.clear();
+        for (size_t at = 0; at < lines.size(); at += 2) {
+            expected.insert(expected.end(), {lines[at], lines[at], lines[at], lines[at + 1]});
+        }
+    }
     if (t.kind.bitsPerSample == 5 && t.sampleMode != IFF_SAMPLES_RAW) {
         for (uint8_t &sample : expected) {
             sample = ReadBack16(sample, t.sampleMode);
@@ -109,17 +126,14 @@ void RoundTrip(const Trial &t, std::mt19937 &random) {
 }
 
 TEST_F(WriteReadRoundTripTest, RandomImagesComeBackAsWritten) {
-    const Kind kinds[] = {{IFF_COLOR_GRAY, 8},
-                          {IFF_COLOR_PALETTE, 8},
-                          {IFF_COLOR_RGB, 8},
-                          {IFF_COLOR_RGB, 5},
-                          {IFF_COLOR_RGBA, 8}};
+    const Kind kinds[] = {{IFF_COLOR_GRAY, 8}, {IFF_COLOR_PALETTE, 8}, {IFF_COLOR_RGB, 8},
+                          {IFF_COLOR_RGB, 5},  {IFF_COLOR_RGBA, 8},    {IFF_COLOR_GRAYALPHA, 8}};
     std::mt19937 random(424242);
     std::uniform_int_distribution<int32_t> widths(1, 300);
     std::uniform_int_distribution<int32_t> heights(1, 6);
     for (const Kind &kind : kinds) {
         for (int32_t compression : {IFF_COMPRESS_NONE, 1, IFF_COMPRESS_RLE}) {
-            for (int32_t sampleMode = IFF_SAMPLES_RAW; sampleMode <= IFF_SAMPLES_REPLICATED; ++sampleMode) {
+            for (int32_t sampleMode = IFF_SAMPLES_RAW; sampleMode <= IFF_SAMPLES_SCALED; ++sampleMode) {
                 for (int trial = 0; trial < 6; ++trial) {
                     const int32_t height = heights(random);
                     const int32_t paletteAfterLine =

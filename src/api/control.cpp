@@ -28,7 +28,7 @@ void StoreInt16(void *data, int16_t value) {
 Status SetSampleMode(IFFHandle &handle, int32_t value) {
     // The mode travels in the low 16 bits of the value, sign-extended.
     auto mode = static_cast<int32_t>(static_cast<int16_t>(value & 0xFFFF));
-    if (mode < IFF_SAMPLES_RAW || mode > IFF_SAMPLES_REPLICATED) {
+    if (mode < IFF_SAMPLES_RAW || mode > IFF_SAMPLES_SCALED) {
         return Status::kParam;
     }
     handle.sampleMode = mode;

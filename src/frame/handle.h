@@ -26,7 +26,7 @@ struct IFFHandle {
     int32_t colorType;    // IFF_COLOR_*
     int32_t width;        // pixels per line
     int32_t height;       // number of lines
-    int32_t sampleMode;   // IFF_SAMPLES_*, 0 to 3
+    int32_t sampleMode;   // IFF_SAMPLES_*, 0 to 4
     int32_t currentLine;  // the next line to be read or written, 0 the first stored
     IFFFileProcs procs;   // the host's callbacks, copied, or the defaults
     Status lastStatus;    // the one status kept between calls: a refused seek
@@ -43,7 +43,7 @@ struct IFFHandle {
     // Layout of the file.
     uint8_t tgaImageType;     // the header's image type; 0 on writing handles
     int32_t bitsPerPixel;     // bits of one file pixel (15-bit files are held as 16)
-    int32_t samplesPerPixel;  // 1 grey or colour-mapped, 3 RGB, 4 RGBA
+    int32_t samplesPerPixel;  // 1 grey or colour-mapped, 2 grey with alpha written, 3 RGB, 4 RGBA
     int32_t compression;      // IFF_COMPRESS_NONE or IFF_COMPRESS_RLE
     int32_t topDown;          // 1 when the first row stored is the top of the image
     int32_t leftToRight;      // 1 when stored rows run left to right

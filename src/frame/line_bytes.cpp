@@ -4,12 +4,16 @@ namespace tgaiff {
 
 namespace {
 
-// Host bytes of one pixel: four samples for every image with alpha (grey
-// with alpha too); 16-bit pixels otherwise travel as their two file bytes in
-// the raw mode and as three samples in every other mode.
+// Host bytes of one pixel: four samples for every image read with alpha
+// (grey with alpha too), the grey and alpha bytes for grey with alpha
+// written; 16-bit pixels otherwise travel as their two file bytes in the
+// raw mode and as three samples in every other mode.
 int32_t HostBytesPerPixel(int32_t colorType, int32_t bitsPerPixel, int32_t sampleMode) {
     if (colorType == IFF_COLOR_RGBA) {
         return 4;
+    }
+    if (colorType == IFF_COLOR_GRAYALPHA) {
+        return 2;
     }
     switch (bitsPerPixel) {
         case 16:

@@ -51,12 +51,33 @@ inline void StoreWord555(uint8_t *at, uint32_t red5, uint32_t green5, uint32_t b
     return static_cast<uint8_t>((value << 3) | (value >> 3));
 }
 
+// Mode 4 scales by 255 / 31 and back, rounded to the nearest (no value
+// falls halfway either way), with one rounded high product each: x times a
+// factor, plus 2^14, shifted down by 15, which is what SSSE3's pmulhrsw
+// does to each 16-bit lane. A test holds both against the exact quotients.
+[[nodiscard]] constexpr uint32_t RoundedHighProduct(uint32_t x, uint32_t factor) {
+    return (x * factor + 0x4000u) >> 15;
+}
+// Read: the value times 16 (so the factor fits 15 bits), then 16845; 31 reads 255.
+inline constexpr int32_t kScaleUpShift = 4;
+inline constexpr uint32_t kScaleUpFactor = 16845;
+[[nodiscard]] constexpr uint8_t Scaled5(uint8_t value) {
+    return static_cast<uint8_t>(RoundedHighProduct(uint32_t{value} << kScaleUpShift, kScaleUpFactor));
+}
+// Written: the sample times 3984 gives sample x 31 / 255 rounded.
+inline constexpr uint32_t kScaleDownFactor = 3984;
+[[nodiscard]] constexpr uint32_t Scaled8(uint8_t sample) {
+    return RoundedHighProduct(sample, kScaleDownFactor);
+}
+
 template <int32_t kSampleMode>
 [[nodiscard]] constexpr uint8_t Widen5(uint8_t value) {
     if constexpr (kSampleMode == IFF_SAMPLES_UNSCALED) {
         return Unscaled5(value);
     } else if constexpr (kSampleMode == IFF_SAMPLES_SHIFTED) {
         return Shifted5(value);
+    } else if constexpr (kSampleMode == IFF_SAMPLES_SCALED) {
+        return Scaled5(value);
     } else {
         return Replicated5(value);
     }
@@ -64,7 +85,13 @@ template <int32_t kSampleMode>
 
 template <int32_t kSampleMode>
 [[nodiscard]] constexpr uint32_t Narrow5(uint8_t sample) {
-    return kSampleMode == IFF_SAMPLES_UNSCALED ? sample & 31u : static_cast<uint32_t>(sample >> 3u);
+    if constexpr (kSampleMode == IFF_SAMPLES_UNSCALED) {
+        return sample & 31u;
+    } else if constexpr (kSampleMode == IFF_SAMPLES_SCALED) {
+        return Scaled8(sample);
+    } else {
+        return static_cast<uint32_t>(sample >> 3u);
+    }
 }
 
 struct Byte8 {  // a colour-map index or a grey value, as stored
@@ -87,7 +114,7 @@ struct Raw16 {  // sample mode 0: the two stored bytes, attribute bit included
     }
 };
 
-// Sample modes 1 to 3: three samples, each 5-bit field as the mode says.
+// Sample modes 1 to 4: three samples, each 5-bit field as the mode says.
 template <int32_t kSampleMode>
 struct Rgb555 {
     static constexpr int32_t kMode = kSampleMode;
@@ -106,7 +133,8 @@ struct Rgb555 {
 };
 
 // Grey then alpha, delivered as grey, grey, grey, alpha. The writer stores
-// no grey with alpha, so this layout has no Pack side.
+// the host's two bytes, grey then alpha, as they come, so this layout has no
+// Pack side.
 struct GreyAlpha16 {
     static constexpr ptrdiff_t kFileBytes = 2;
     static constexpr ptrdiff_t kHostBytes = 4;

@@ -16,8 +16,9 @@ namespace {
 // The widest map entry, 32 bits, bounds the working area.
 constexpr int32_t kLargestEntryBytes = 4;
 
-// One map entry in the host's red, green, blue.
-void ConvertEntry(const uint8_t *entry, int32_t entryBits, uint8_t *rgb) {
+// One map entry in the host's red, green, blue. 5-bit samples are widened
+// as in mode 3 unless the host asked for scaled samples.
+void ConvertEntry(const uint8_t *entry, int32_t entryBits, int32_t sampleMode, uint8_t *rgb) {
     switch (entryBits) {
         case 8:  // a grey value
             rgb[0] = entry[0];
@@ -26,7 +27,11 @@ void ConvertEntry(const uint8_t *entry, int32_t entryBits, uint8_t *rgb) {
             return;
         case 15:
         case 16:
-            layout::Rgb555<IFF_SAMPLES_REPLICATED>::Unpack(entry, rgb);
+            if (sampleMode == IFF_SAMPLES_SCALED) {
+                layout::Rgb555<IFF_SAMPLES_SCALED>::Unpack(entry, rgb);
+            } else {
+                layout::Rgb555<IFF_SAMPLES_REPLICATED>::Unpack(entry, rgb);
+            }
             return;
         default:  // 24 and 32 bits: blue, green, red, then any alpha, dropped
             layout::Bgr24::Unpack(entry, rgb);
@@ -68,7 +73,7 @@ Status ReadColorMap(IFFHandle &handle, uint8_t *palette) {
     }
     std::memset(palette, 0, size_t{kPaletteBytes});
     for (ptrdiff_t i = 0; i < entries; ++i) {
-        ConvertEntry(map + i * entryBytes, handle.mapEntryBits,
+        ConvertEntry(map + i * entryBytes, handle.mapEntryBits, handle.sampleMode,
                      palette + (handle.mapFirstEntry + i) * kPaletteEntryBytes);
     }
     return Status::kOk;

@@ -56,6 +56,8 @@ template <typename Layout>
             return ConversionOf<layout::Rgb555<IFF_SAMPLES_SHIFTED>>(handle);
         case IFF_SAMPLES_REPLICATED:
             return ConversionOf<layout::Rgb555<IFF_SAMPLES_REPLICATED>>(handle);
+        case IFF_SAMPLES_SCALED:
+            return ConversionOf<layout::Rgb555<IFF_SAMPLES_SCALED>>(handle);
         default:
             return &LeaveLineUntouched;
     }

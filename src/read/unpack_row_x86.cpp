@@ -93,6 +93,18 @@ struct Rgb16Block {
     // The field at bit kShift of each 16-bit lane, widened, in the lane's low byte.
     template <int kShift>
     TGAIFF_SSSE3 static __m128i Sample(__m128i words) {
+        if constexpr (kSampleMode == IFF_SAMPLES_SCALED) {
+            // The field times 16, then one rounded high product.
+            constexpr int kUp = layout::kScaleUpShift;
+            __m128i field;
+            if constexpr (kShift >= kUp) {
+                field = _mm_srli_epi16(words, kShift - kUp);
+            } else {
+                field = _mm_slli_epi16(words, kUp - kShift);
+            }
+            const __m128i times16 = _mm_and_si128(field, _mm_set1_epi16(31 << kUp));
+            return _mm_mulhrs_epi16(times16, _mm_set1_epi16(static_cast<int16_t>(layout::kScaleUpFactor)));
+        }
         const __m128i topFive = _mm_set1_epi16(0xF8);
         __m128i shifted;  // the field times 8
         if constexpr (kShift == 10) {
@@ -152,6 +164,8 @@ template <int kSampleMode>
             return PickRgb16<IFF_SAMPLES_SHIFTED>(handle);
         case IFF_SAMPLES_REPLICATED:
             return PickRgb16<IFF_SAMPLES_REPLICATED>(handle);
+        case IFF_SAMPLES_SCALED:
+            return PickRgb16<IFF_SAMPLES_SCALED>(handle);
         default:
             return nullptr;
     }

@@ -24,7 +24,7 @@ void PackRowWith(const uint8_t *hostLine, uint8_t *row, int32_t width) {
 
 void LeaveRow(const uint8_t * /*hostLine*/, uint8_t * /*row*/, int32_t /*width*/) {}
 
-// Modes 1 to 3 take three host samples per pixel; mode 0 the file's two bytes.
+// Modes 1 to 4 take three host samples per pixel; mode 0 the file's two bytes.
 [[nodiscard]] RowConversion PortablePacking16(const IFFHandle &handle) {
     switch (handle.sampleMode) {
         case IFF_SAMPLES_RAW:
@@ -35,12 +35,18 @@ void LeaveRow(const uint8_t * /*hostLine*/, uint8_t * /*row*/, int32_t /*width*/
         case IFF_SAMPLES_REPLICATED:
             // Both keep a sample's top five bits.
             return &PackRowWith<layout::Rgb555<IFF_SAMPLES_SHIFTED>>;
+        case IFF_SAMPLES_SCALED:
+            return &PackRowWith<layout::Rgb555<IFF_SAMPLES_SCALED>>;
         default:
             return &LeaveRow;
     }
 }
 
 [[nodiscard]] RowConversion PortablePacking(const IFFHandle &handle) {
+    // Grey and alpha are stored as the host sends them, whatever the sample mode.
+    if (handle.colorType == IFF_COLOR_GRAYALPHA) {
+        return &CopyRow<2>;
+    }
     switch (handle.bitsPerPixel) {
         case 8:
             return &CopyRow<layout::Byte8::kFileBytes>;

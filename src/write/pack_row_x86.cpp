@@ -46,12 +46,13 @@ template <typename L>
 struct Word555Block {
     using Layout = L;
     static constexpr ptrdiff_t kPixels = 16;
-    static constexpr bool kUnscaled = L::kMode == IFF_SAMPLES_UNSCALED;
 
     // The five bits a sample keeps, in 16-bit lanes.
     TGAIFF_SSSE3 static __m128i Five(__m128i samples) {
-        if constexpr (kUnscaled) {
+        if constexpr (L::kMode == IFF_SAMPLES_UNSCALED) {
             return _mm_and_si128(samples, _mm_set1_epi16(31));
+        } else if constexpr (L::kMode == IFF_SAMPLES_SCALED) {
+            return _mm_mulhrs_epi16(samples, _mm_set1_epi16(static_cast<int16_t>(layout::kScaleDownFactor)));
         } else {
             return _mm_srli_epi16(samples, 3);
         }
@@ -86,6 +87,8 @@ struct Word555Block {
         case IFF_SAMPLES_SHIFTED:
         case IFF_SAMPLES_REPLICATED:
             return &PackBlocks<Word555Block<layout::Rgb555<IFF_SAMPLES_SHIFTED>>>;
+        case IFF_SAMPLES_SCALED:
+            return &PackBlocks<Word555Block<layout::Rgb555<IFF_SAMPLES_SCALED>>>;
         default:
             return nullptr;
     }
@@ -94,6 +97,10 @@ struct Word555Block {
 }  // namespace
 
 RowConversion X86RowPacking(const IFFHandle &handle) {
+    // Grey with alpha is a plain copy.
+    if (handle.colorType == IFF_COLOR_GRAYALPHA) {
+        return nullptr;
+    }
     switch (handle.bitsPerPixel) {
         case 16:
             return Packing16(handle);

@@ -39,30 +39,33 @@ Status TakeCompression(IFFHandle &handle, int32_t compression) {
     return Status::kOk;
 }
 
+// Colour types stored with 8-bit samples only; other sample sizes are kParam.
+Status TakeEightBitSamples(IFFHandle &handle, int32_t bitsPerSample, int32_t samples) {
+    if (bitsPerSample != 8) {
+        return Status::kParam;
+    }
+    handle.samplesPerPixel = samples;
+    handle.bitsPerPixel = 8 * samples;
+    return Status::kOk;
+}
+
 Status TakeColorType(IFFHandle &handle, int32_t bitsPerSample) {
     switch (static_cast<uint32_t>(handle.colorType)) {
         case IFF_COLOR_BILEVEL:
             return Status::kUnsupported;
         case IFF_COLOR_GRAY:
         case IFF_COLOR_PALETTE:
-            if (bitsPerSample != 8) {
-                return Status::kParam;
-            }
-            handle.samplesPerPixel = 1;
-            handle.bitsPerPixel = 8;
-            return Status::kOk;
+            return TakeEightBitSamples(handle, bitsPerSample, 1);
+        case IFF_COLOR_GRAYALPHA:
+            // Stored as 16-bit grey pixels, a byte of grey and a byte of alpha.
+            return TakeEightBitSamples(handle, bitsPerSample, 2);
         case IFF_COLOR_RGB:
             handle.samplesPerPixel = 3;
             handle.bitsPerPixel = bitsPerSample == 5 ? 16 : 24;
             return Status::kOk;
         case IFF_COLOR_RGBA:
             // Stored as 32-bit pixels only: TGA has no 5-bit samples with alpha.
-            if (bitsPerSample != 8) {
-                return Status::kParam;
-            }
-            handle.samplesPerPixel = 4;
-            handle.bitsPerPixel = 32;
-            return Status::kOk;
+            return TakeEightBitSamples(handle, bitsPerSample, 4);
         default:
             return Status::kParam;
     }
@@ -75,6 +78,10 @@ Status TakeColorType(IFFHandle &handle, int32_t bitsPerSample) {
     switch (handle.colorType) {
         case IFF_COLOR_GRAY:
             header.imageType = rle ? kTgaRleGray : kTgaGray;
+            return true;
+        case IFF_COLOR_GRAYALPHA:
+            header.imageType = rle ? kTgaRleGray : kTgaGray;
+            header.imageDescriptor = kTgaAlphaBits8;
             return true;
         case IFF_COLOR_PALETTE:
             header.imageType = rle ? kTgaRleColorMapped : kTgaColorMapped;
