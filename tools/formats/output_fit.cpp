@@ -8,12 +8,12 @@ namespace tgaiff::tool {
 
 namespace {
 
-// TGA holds alpha in 32-bit RGBA pixels only: not in grey, colour-mapped or
-// 16-bit output, nor for a palette whose transparency the image keeps no
-// values of.
+// TGA holds alpha in 32-bit RGBA pixels and 16-bit grey ones: not in
+// colour-mapped or 16-bit RGB output, nor for a palette whose transparency
+// the image keeps no values of.
 [[nodiscard]] bool HoldsAlpha(const Image &image, FileFormat format, const ConvertOptions &options) {
     if (format == FileFormat::kTga) {
-        return !options.rgb16 && !options.gray && !image.paletteHasAlpha;
+        return !options.rgb16 && !image.paletteHasAlpha;
     }
     return format == FileFormat::kPng || format == FileFormat::kPam;
 }
@@ -72,9 +72,9 @@ bool FitForOutput(Image &image, FileFormat format, const ConvertOptions &options
                 NarrowToFiveBits(image);
                 return true;
             }
+            // Grey with alpha stays grey with alpha.
             WidenSamples(image);
-            // Grey with alpha is written as RGBA.
-            return image.channels != 2 || ExpandGray(image, failure);
+            return true;
         case FileFormat::kPpm:
             return ExpandPalette(image, failure) && ExpandGray(image, failure);
         case FileFormat::kPgm:

@@ -19,8 +19,9 @@ struct ConvertOptions {
 };
 
 // Makes `image` one that `format` holds as the options ask: for TGA, grey or
-// colour-mapped (one sample a pixel, 0 to 255), RGB (three, 0 to 255, or 0
-// to 31 with --rgb16) or RGBA (four, 0 to 255); for PPM RGB; for PGM grey; for PAM and PNG anything
+// colour-mapped (one sample a pixel, 0 to 255), grey with alpha (two, 0 to
+// 255), RGB (three, 0 to 255, or 0 to 31 with --rgb16) or RGBA (four, 0 to
+// 255); for PPM RGB; for PGM grey; for PAM and PNG anything
 // but a palette for PAM. Refuses, saying which option would do it, what only
 // a lossy change could make fit.
 [[nodiscard]] bool FitForOutput(Image &image, FileFormat format, const ConvertOptions &options,

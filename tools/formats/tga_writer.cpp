@@ -13,6 +13,7 @@ namespace {
     info.height = image.height;
     info.colorType = image.isMapped()      ? IFF_COLOR_PALETTE
                      : image.channels == 1 ? IFF_COLOR_GRAY
+                     : image.channels == 2 ? IFF_COLOR_GRAYALPHA
                      : image.channels == 4 ? IFF_COLOR_RGBA
                                            : IFF_COLOR_RGB;
     info.bitsPerSample = image.channels == 3 && image.maxValue == 31 ? 5 : 8;

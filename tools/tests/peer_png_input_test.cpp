@@ -54,8 +54,8 @@ std::vector<PngInput> PngInputs() {
     inputs.push_back({"rgb_interlaced", 3, 0, interlaced, 8, 2, true, "", {"--rle"}, 10});
     inputs.push_back({"rgb16", 3, 0, PngLayout("2", "16"), 16, 2, false, "", {"--reduce-depth"}, 2});
     inputs.push_back({"grey_alpha", 2, 0, PngLayout("4", "8"), 8, 4, false, "", {"--drop-alpha"}, 3});
-    // Alpha kept: RGBA pixels, grey ones widened to three samples.
-    inputs.push_back({"grey_alpha_kept", 2, 0, PngLayout("4", "8"), 8, 4, false, "", {}, 2});
+    // Alpha kept: grey with alpha, 16-bit grey pixels.
+    inputs.push_back({"grey_alpha_kept", 2, 0, PngLayout("4", "8"), 8, 4, false, "", {}, 3});
     inputs.push_back({"rgba", 4, 0, PngLayout("6", "8"), 8, 6, false, "", {"--rle"}, 10});
     // A palette with a transparency table: the colours stay a palette once the transparency is left out.
     inputs.push_back({"palette_transparent", 4, 30, {}, 8, 3, false, "PNG8:", {"--drop-alpha"}, 1});

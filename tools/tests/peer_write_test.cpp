@@ -1,6 +1,7 @@
 // Files the tool writes through the plug-in, in every TGA variant it writes,
 // and its PNG files, decoded by the peers with the pixels the host gave.
-// (Pillow's reading of the plug-in's TGA files is tested beside the plug-in.)
+// (Pillow's reading of the plug-in's TGA files is tested beside the plug-in,
+// but for grey with alpha, which the tool writes from grey input with alpha.)
 #include <gtest/gtest.h>
 
 #include <string>
@@ -26,8 +27,18 @@ struct WrittenKind {
 const WrittenKind kTgaKinds[] = {
     {"grey", 1, 0, 255, {}, 3, 8},    {"mapped", 3, 40, 255, {"--palette"}, 1, 8},
     {"rgb24", 3, 0, 255, {}, 2, 24},  {"rgb16", 3, 0, 31, {"--rgb16"}, 2, 16},
-    {"rgba32", 4, 0, 255, {}, 2, 32},
+    {"rgba32", 4, 0, 255, {}, 2, 32}, {"grey_alpha16", 2, 0, 255, {}, 3, 16},
 };
+
+// ImageMagick 6 and netpbm read every 16-bit pixel as 5-bit red, green and
+// blue, grey ones too, so of these peers Pillow and stb_image alone read
+// grey with alpha.
+[[nodiscard]] bool TestedWith(Peer peer, const WrittenKind &kind) {
+    if (kind.channels == 2) {
+        return peer == Peer::kPillow || peer == Peer::kStb;
+    }
+    return peer != Peer::kPillow;
+}
 
 struct TgaCase {
     WrittenKind kind;
@@ -42,8 +53,11 @@ void PrintTo(const TgaCase &tgaCase, std::ostream *out) {
 
 std::vector<TgaCase> TgaCases() {
     std::vector<TgaCase> cases;
-    for (const Peer peer : {Peer::kMagick, Peer::kNetpbm, Peer::kStb}) {
+    for (const Peer peer : {Peer::kPillow, Peer::kMagick, Peer::kNetpbm, Peer::kStb}) {
         for (const WrittenKind &kind : kTgaKinds) {
+            if (!TestedWith(peer, kind)) {
+                continue;
+            }
             // --rle gives the shortest packets, --standard-packets the plug-in's standard rule.
             for (const std::string packets : {"", "--rle", "--standard-packets"}) {
                 const std::string suffix = packets.empty()      ? "_raw"
@@ -68,10 +82,9 @@ TEST_P(PeerDecodesWrittenTgaTest, WithThePixelsTheHostGave) {
     TempFolder folder;
     std::mt19937 random(SeedOf(tgaCase.name));
     const Pixels source = RunnyPixels(random, 150, 6, kind.channels, kind.colors, kind.maxValue);
-    const fs::path input = folder / (kind.channels == 4   ? "source.pam"
-                                     : kind.channels == 1 ? "source.pgm"
-                                                          : "source.ppm");
-    WritePnm(input, source, kind.channels == 4);
+    const bool alpha = kind.channels == 2 || kind.channels == 4;
+    const fs::path input = folder / (alpha ? "source.pam" : kind.channels == 1 ? "source.pgm" : "source.ppm");
+    WritePnm(input, source, alpha);
     const fs::path tga = folder / "written.tga";
     std::vector<std::string> argv = {kTool, "convert", input.string(), tga.string()};
     argv.insert(argv.end(), kind.options.begin(), kind.options.end());

@@ -24,8 +24,11 @@ RunResult Tool(const TempFolder &folder, const std::vector<std::string> &argumen
 // Converts `pixels` from Netpbm to TGA with `options`; the test fails when the tool does.
 void MakeTga(const TempFolder &folder, const std::string &name, const Pixels &pixels,
              const std::vector<std::string> &options = {}) {
-    const std::string source = name + (pixels.channels == 1 ? ".source.pgm" : ".source.ppm");
-    WritePnm(folder / source, pixels, false);
+    const bool alpha = pixels.channels == 2 || pixels.channels == 4;
+    const std::string source = name + (alpha                  ? ".source.pam"
+                                       : pixels.channels == 1 ? ".source.pgm"
+                                                              : ".source.ppm");
+    WritePnm(folder / source, pixels, alpha);
     std::vector<std::string> arguments = {"convert", source, name};
     arguments.insert(arguments.end(), options.begin(), options.end());
     const RunResult made = Tool(folder, arguments);
@@ -333,7 +336,6 @@ TEST(ToolConvertTest, LossyChangesNeedTheirOption) {
         "the image has an alpha channel, which tgaiff cannot write there; --drop-alpha leaves it out\n";
     const Refusal refusals[] = {
         {{"rgba.pam", "out.tga", "--rgb16"}, "tgaiff: rgba.pam: converting to 16-bit TGA: " + alpha},
-        {{"rgba.pam", "out.tga", "--gray"}, "tgaiff: rgba.pam: converting to grey TGA: " + alpha},
         {{"rgba.pam", "out.tga", "--palette"}, "tgaiff: rgba.pam: converting to colour-mapped: " + alpha},
         {{"rgba.tga", "out.ppm"}, "tgaiff: rgba.tga: converting to PPM: " + alpha},
         {{"rgba.tga", "out.png", "--palette"}, "tgaiff: rgba.tga: converting to colour-mapped: " + alpha},
@@ -374,6 +376,21 @@ TEST(ToolConvertTest, LossyChangesNeedTheirOption) {
         EXPECT_EQ(ReadPnm(folder / "kept.pam"), rgba) << option;
     }
 
+    // Grey TGA output keeps the alpha as grey with alpha: 16-bit grey pixels,
+    // read back as grey in all three colours and the alpha as it was.
+    ASSERT_EQ(Tool(folder, {"convert", "rgba.pam", "grey.tga", "--gray"}).exitStatus, 0);
+    const TgaHeader grey = ReadTgaHeader(folder / "grey.tga");
+    EXPECT_EQ(grey.imageType, 3);
+    EXPECT_EQ(grey.pixelDepth, 16);
+    ASSERT_EQ(Tool(folder, {"convert", "grey.tga", "grey.pam"}).exitStatus, 0);
+    const Pixels greyBack = ReadPnm(folder / "grey.pam");
+    ASSERT_EQ(greyBack.samples.size(), rgba.samples.size());
+    for (size_t at = 0; at < rgba.samples.size(); at += 4) {
+        ASSERT_EQ(greyBack.samples[at], greyBack.samples[at + 1]) << "pixel " << at / 4;
+        ASSERT_EQ(greyBack.samples[at], greyBack.samples[at + 2]) << "pixel " << at / 4;
+        ASSERT_EQ(greyBack.samples[at + 3], rgba.samples[at + 3]) << "pixel " << at / 4;
+    }
+
     ASSERT_EQ(Tool(folder, {"convert", "rgba.pam", "dropped.tga", "--drop-alpha"}).exitStatus, 0);
     EXPECT_EQ(ReadTgaHeader(folder / "dropped.tga").pixelDepth, 24);
     ASSERT_EQ(Tool(folder, {"convert", "dropped.tga", "dropped.ppm"}).exitStatus, 0);
@@ -411,6 +428,9 @@ TEST(ToolConvertTest, RoundTripsThroughTga) {
         {"grey-mapped", 1, 20, 255, {"--palette"}, 1, 8, "back.pam"},
         {"rgb16", 3, 0, 31, {"--rgb16"}, 2, 16, "back.ppm"},
         {"rgb16-rle", 3, 0, 31, {"--rgb16", "--rle"}, 10, 16, "back.pam"},
+        {"grey-alpha", 2, 0, 255, {}, 3, 16, "back.pam"},
+        {"grey-alpha-rle", 2, 0, 255, {"--rle"}, 11, 16, "back.pam"},
+        {"grey-alpha-standard-rle", 2, 0, 255, {"--standard-packets"}, 11, 16, "back.pam"},
     };
     for (const RoundTrip &trip : trips) {
         SCOPED_TRACE(trip.name);
