@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Runs every test of the project: the plain Release builds with GCC and with
 # Clang (configured without a preset, as a packager would) and their tests,
-# the tests again with Clang under AddressSanitizer and
-# UndefinedBehaviorSanitizer, the Windows DLLs (32-bit, the plug-in's own
+# the Python package's tests against the GCC build, the tests again with
+# Clang under AddressSanitizer and UndefinedBehaviorSanitizer, the Windows DLLs (32-bit, the plug-in's own
 # platform, and 64-bit) with their tests, a host program and the Windows tool
 # under Wine, the Debian packages and the Windows zip (made, installed, used
 # and removed), and then the hostile-input stages (scripts/test-hostile.sh).
@@ -23,7 +23,7 @@ fi
 require_packages cmake ninja-build g++ clang clang-format libclang-rt-14-dev libgtest-dev binutils python3-pil \
     googletest g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine32:i386 wine64 \
     libpng-dev imagemagick netpbm pkg-config clang-tidy cppcheck valgrind llvm \
-    dpkg-dev file unzip groff-base man-db libstb-dev lintian
+    dpkg-dev file unzip groff-base man-db libstb-dev lintian python3-numpy python3-cffi python3-pytest
 
 timings=()
 stage_started=$SECONDS
@@ -86,6 +86,14 @@ for compiler in gcc clang; do
     cmake --build "$folder" -j "$jobs"
     stage "release ($compiler): test"
     ctest --test-dir "$folder" -j "$jobs" --output-on-failure --no-tests=error
+    if [ "$compiler" = gcc ]; then
+        # The Python package against the library just built, with Debian's own interpreter (never one
+        # first on PATH); no bytecode or cache is written into the tree. Any exit but 0 fails the
+        # stage, 5 (no tests collected) included.
+        stage "python: the package's tests against the gcc build"
+        TGAIFF_LIBRARY="$PWD/$folder/libtgaiff.so" PYTHONDONTWRITEBYTECODE=1 \
+            /usr/bin/python3 -m pytest -q -p no:cacheprovider python/tests
+    fi
 done
 
 stage "asan: configure and build"

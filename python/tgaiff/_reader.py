@@ -1,0 +1,291 @@
+"""Reading: TgaFile and imread. Lines come from the plug-in many at a time, straight into numpy
+buffers; what the file says (its kind, origin, ID field, colour map) comes from the plug-in's
+description and controls."""
+
+import numpy
+
+from ._binding import ffi, lib
+from ._handle import Handle, is_path
+
+SAMPLE_MODES = {
+    "raw": lib.IFF_SAMPLES_RAW,
+    "unscaled": lib.IFF_SAMPLES_UNSCALED,
+    "shifted": lib.IFF_SAMPLES_SHIFTED,
+    "replicated": lib.IFF_SAMPLES_REPLICATED,
+    "scaled": 4,
+}
+
+# Lines of one plug-in call when they go straight into the caller's array: large enough that the
+# call's overhead vanishes, small enough that an interrupt is seen within a fraction of a second.
+_DIRECT_BLOCK_BYTES = 8 << 20
+# Lines of one call when they pass through a buffer on their way (reordered or converted): the
+# buffer stays in the processor's cache.
+_BUFFER_BLOCK_BYTES = 512 << 10
+
+
+def check_source(source):
+    if is_path(source) or isinstance(source, (bytes, bytearray, memoryview)):
+        return
+    if not callable(getattr(source, "read", None)):
+        raise TypeError(
+            f"a TGA source is a path, a bytes-like object or a binary file object, not {type(source).__name__}"
+        )
+
+
+def check_samples(samples):
+    if samples not in SAMPLE_MODES:
+        raise ValueError(f"samples must be one of {', '.join(map(repr, SAMPLE_MODES))}, not {samples!r}")
+
+
+def rows_range(rows, height):
+    """The image rows a `rows` argument names, as a range."""
+    if rows is None:
+        return range(height)
+    if isinstance(rows, range):
+        rows = slice(rows.start, rows.stop, rows.step)
+    if not isinstance(rows, slice):
+        raise TypeError(f"rows must be a slice of row numbers, not {type(rows).__name__}")
+    if rows.step == 0:
+        raise ValueError("rows: a slice step cannot be zero")
+    return range(*rows.indices(height))
+
+
+class TgaFile:
+    """An open TGA file: its description, and its rows read in blocks.
+
+    `shape`, `mode` ("L", "LA", "P", "RGB" or "RGBA"), `compression` (None or "rle"), `bottom_up`,
+    `image_id` (bytes), `palette` ((N, 3) uint8 or None) and `header` (the file's 18 header bytes)
+    describe the image; `read()` and `iter_rows()` give its pixels, row 0 at the top, columns left to
+    right. `samples` says how 15- and 16-bit pixels become 8-bit samples ("scaled", the default, gives
+    31 as 255; "replicated", "shifted", "unscaled" and "raw" are the plug-in's other modes).
+    """
+
+    def __init__(self, source, *, samples="scaled"):
+        check_source(source)
+        check_samples(samples)
+        self._info = ffi.new("IFFImageInfo *")
+        self._handle = Handle(source, self._info, writing=False)
+        try:
+            self._describe(samples)
+        except BaseException:
+            self._handle.close()
+            raise
+
+    def _describe(self, samples):
+        info = self._info
+        handle = self._handle
+        self.height = info.height
+        self.width = info.width
+        self.compression = "rle" if info.compression == lib.IFF_COMPRESS_RLE else None
+        self.bottom_up = bool(info.bottomUp)
+        self.header = self._query_bytes(getattr(lib, "IFFCTL_HEADER", None))
+        self.image_id = self._query_bytes(getattr(lib, "IFFCTL_IMAGEID", None)) or b""
+        color = info.colorType
+        five_bit = info.bitsPerSample == 5
+        if five_bit:
+            handle.check(handle.control(lib.IFFCTL_SAMPLEMODE, SAMPLE_MODES[samples]), f"choosing {samples} samples")
+        self.samples = samples
+        self.palette = None
+        self._palette_colors = None
+        if color == lib.IFF_COLOR_GRAY:
+            self.mode, line_samples = "L", 1
+        elif color == lib.IFF_COLOR_PALETTE:
+            self.mode, line_samples = "P", 1
+            self._read_palette()
+        elif color == lib.IFF_COLOR_RGB:
+            self.mode = "RGB"
+            line_samples = 2 if five_bit and samples == "raw" else 3
+        elif color == lib.IFF_COLOR_RGBA:
+            self.mode, line_samples = ("LA" if self._grey_type() else "RGBA"), 4
+        else:
+            raise ValueError(f"{handle.name}: colour type {color}, which this package does not know")
+        self._line_samples = line_samples
+        self._line_bytes = self.width * line_samples
+        # A plug-in that disagreed about the line size would write past the end of the buffers.
+        reported = handle.int16(lib.IFFCTL_LINEBYTES)
+        if reported is None or (reported & 0xFFFF) != (self._line_bytes & 0xFFFF):
+            raise ValueError(
+                f"{handle.name}: the plug-in reports {reported} bytes a line where the description gives "
+                f"{self._line_bytes}"
+            )
+
+    def _query_bytes(self, code):
+        """The bytes a control copies out (its size from the control's query), or None when the plug-in
+        has no such control."""
+        if code is None:
+            return None
+        size = self._handle.query16(code)
+        if size is None:
+            return None
+        data = ffi.new("uint8_t[]", max(size, 1))
+        self._handle.check(self._handle.control(code, 0, data), "reading the file's header fields")
+        return bytes(ffi.buffer(data, size))
+
+    def _grey_type(self):
+        return self.header is not None and self.header[2] & 7 == 3
+
+    def _read_palette(self):
+        data = numpy.zeros((256, 3), numpy.uint8)
+        handle = self._handle
+        handle.check(handle.control(lib.IFFCTL_PALETTE, 0, ffi.from_buffer(data)), "reading the colour map")
+        entries = 256
+        if self.header is not None:
+            first = self.header[3] | self.header[4] << 8
+            length = self.header[5] | self.header[6] << 8
+            entries = max(1, min(256, first + length))
+        self.palette = data[:entries].copy()
+        self._palette_colors = data
+
+    @property
+    def shape(self):
+        """The shape of what read() gives."""
+        return (self.height, self.width) + self._pixel_shape(False)
+
+    def _pixel_shape(self, index):
+        if self.mode in ("L", "P") and (index or self.mode == "L"):
+            return ()
+        if self.mode == "P":
+            return (3,)
+        if self.mode == "LA":
+            return (2,)
+        return (self._line_samples,)
+
+    # Lines
+
+    def _get(self, count, lines, first):
+        """Reads `count` stored lines from `first` into `lines`, a contiguous uint8 array of their rows;
+        a failed call is taken again a line at a time, to deliver every line before the failure and name
+        the first missing one."""
+        handle = self._handle
+        handle.seek(first)
+        status = lib.IFFGetLine(handle.live(), count, ffi.from_buffer(lines))
+        if status == lib.IFF_OK:
+            return
+        cause = handle.stream.take_error() if handle.stream is not None else None
+        if isinstance(cause, (KeyboardInterrupt, SystemExit)):
+            raise cause
+        handle.seek(first)
+        for offset in range(count):
+            status = lib.IFFGetLine(handle.live(), 1, ffi.from_buffer(lines[offset]))
+            if status != lib.IFF_OK:
+                # What did not arrive reads as zero to a caller that keeps what a cut file holds.
+                lines[offset:] = 0
+                line = first + offset
+                handle.fail(status, f"reading line {line + 1} of {self.height}", line, self.height)
+
+    def _read_lines(self, start, stop, lines, buffer=None):
+        """Image rows start to stop (top first) into `lines`, (stop - start, line bytes) uint8."""
+        if not self.bottom_up:
+            step = max(1, _DIRECT_BLOCK_BYTES // self._line_bytes)
+            for row in range(start, stop, step):
+                end = min(row + step, stop)
+                self._get(end - row, lines[row - start : end - start], row)
+            return
+        # The file stores the bottom row first: stored line k is image row height - 1 - k. Lines are
+        # taken in stored order and turned over a block at a time on their way.
+        step = max(1, _BUFFER_BLOCK_BYTES // self._line_bytes)
+        if buffer is None:
+            buffer = numpy.empty((min(step, stop - start), self._line_bytes), numpy.uint8)
+        last = self.height - start
+        for stored in range(self.height - stop, last, step):
+            end = min(stored + step, last)
+            count = end - stored
+            block = buffer[:count]
+            try:
+                self._get(count, block, stored)
+            finally:
+                # What arrived before a failure is kept, for a caller that wants what a cut file holds.
+                lines[self.height - end - start : self.height - stored - start] = block[::-1]
+
+    def _lines_shape(self, count):
+        return (count, self.width, self._line_samples) if self._line_samples > 1 else (count, self.width)
+
+    def _convert(self, lines, out, index):
+        """Host lines into the array read() gives, for the kinds whose lines are not that array."""
+        if self.mode == "LA":
+            out[..., 0] = lines[..., 0]
+            out[..., 1] = lines[..., 3]
+        else:
+            numpy.take(self._palette_colors, lines, axis=0, out=out)
+
+    def _direct(self, index):
+        return self.mode not in ("LA", "P") or (self.mode == "P" and index)
+
+    def read(self, rows=None, index=False, out=None):
+        """The image, or the rows that `rows` (a slice of row numbers counted from the top) names, as a
+        uint8 array: (H, W) grey, (H, W, 2) grey with alpha, (H, W, 3) RGB, (H, W, 4) RGBA; a colour-mapped
+        image as its colours, or as its (H, W) indices with index=True. `out`, an array of that shape,
+        C-contiguous, receives the pixels in place of a new array."""
+        wanted = rows_range(rows, self.height)
+        shape = (len(wanted), self.width) + self._pixel_shape(index)
+        if out is None:
+            out = numpy.empty(shape, numpy.uint8)
+        elif not isinstance(out, numpy.ndarray) or out.dtype != numpy.uint8:
+            raise TypeError("out must be a numpy array of uint8")
+        elif out.shape != shape or not out.flags.c_contiguous or not out.flags.writeable:
+            raise ValueError(f"out must be a writable C-contiguous array of shape {shape}")
+        if not wanted:
+            return out
+        if wanted.step == 1 and self._direct(index):
+            self._read_lines(wanted.start, wanted.stop, out.reshape(len(wanted), self._line_bytes))
+            return out
+        self._read_selected(wanted, out, index)
+        return out
+
+    def _read_selected(self, wanted, out, index):
+        """Rows of a stepped range, or of a kind that needs converting: read through a buffer a block at a
+        time over the rows the range spans."""
+        low, high = min(wanted), max(wanted) + 1
+        step = max(1, _BUFFER_BLOCK_BYTES // self._line_bytes)
+        lines = numpy.empty(self._lines_shape(min(step, high - low)), numpy.uint8)
+        pixels = None if self._direct(index) else numpy.empty((len(lines),) + out.shape[1:], numpy.uint8)
+        positions = numpy.arange(len(wanted))
+        numbers = numpy.asarray(wanted)
+        for first in range(low, high, step):
+            end = min(first + step, high)
+            count = end - first
+            self._read_lines(first, end, lines[:count].reshape(count, self._line_bytes))
+            block = lines[:count]
+            if pixels is not None:
+                self._convert(block, pixels[:count], index)
+                block = pixels[:count]
+            inside = (numbers >= first) & (numbers < end)
+            out[positions[inside]] = block[numbers[inside] - first]
+
+    def iter_rows(self, block_rows):
+        """Arrays of up to `block_rows` rows each, from the top row down, each a new array."""
+        if not isinstance(block_rows, int) or isinstance(block_rows, bool):
+            raise TypeError("block_rows must be an int")
+        if block_rows < 1:
+            raise ValueError("block_rows must be 1 or more")
+        for first in range(0, self.height, block_rows):
+            yield self.read(slice(first, min(first + block_rows, self.height)))
+
+    # Ownership
+
+    def close(self):
+        """Closes the file; the object refuses to read afterwards."""
+        self._handle.close()
+
+    @property
+    def closed(self):
+        return not self._handle.handle
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+    def __repr__(self):
+        state = "closed" if self.closed else f"{self.mode} {self.width}x{self.height}"
+        return f"<tgaiff.TgaFile {self._handle.name!r} {state}>"
+
+
+def imread(source, *, rows=None, index=False, samples="scaled"):
+    """Reads a TGA image (a path, a bytes-like object or a binary file object) as a uint8 array, row 0
+    at the top; `rows` a slice of row numbers from the top, `index` the indices of a colour-mapped
+    image in place of its colours, `samples` the widening of 15- and 16-bit pixels."""
+    with TgaFile(source, samples=samples) as file:
+        return file.read(rows, index=index)
+

@@ -1,0 +1,203 @@
+"""File callbacks over Python file objects and bytes: the plug-in reaches them through one table of
+five callbacks, made once for the process. Each open stream has a number, which the open callback
+returns as the file number; the other callbacks find the stream by it. An exception inside a callback
+becomes the callback's failure result and is kept on the stream, for the caller to raise once the
+plug-in's call has returned.
+"""
+
+import itertools
+import threading
+
+from ._binding import ffi, lib
+
+# The largest position a 32-bit callback can report.
+_POSITION_LIMIT = 2**31 - 1
+
+_streams = {}
+_streams_lock = threading.Lock()
+_numbers = itertools.count(1)
+
+
+class Stream:
+    """A source or target the plug-in reads or writes through callbacks."""
+
+    def __init__(self):
+        self.error = None
+        self.number = None
+        self.table = None
+        self.position = 0
+
+    def take_error(self):
+        """The exception a callback raised since the last call, or None."""
+        error, self.error = self.error, None
+        return error
+
+    # Overridden by the kinds of stream; each returns the callback's result.
+    def read_into(self, buffer, count):
+        return -1
+
+    def write_from(self, buffer, count):
+        return -1
+
+    def seek(self, offset, origin):
+        target = offset if origin == lib.IFF_SEEK_SET else self.position + offset
+        if target < 0 or target > _POSITION_LIMIT or not self.move(target):
+            return -1
+        self.position = target
+        return target
+
+    def move(self, target):
+        """Goes to `target`; False where the stream cannot."""
+        return True
+
+
+class BytesStream(Stream):
+    """A bytes-like object held in memory, read in place."""
+
+    def __init__(self, data):
+        super().__init__()
+        self.view = memoryview(data).cast("B")
+
+    def read_into(self, buffer, count):
+        end = min(self.position + count, len(self.view))
+        taken = max(end - self.position, 0)
+        if taken:
+            ffi.memmove(buffer, self.view[self.position : end], taken)
+        self.position += taken
+        return taken
+
+
+class FileStream(Stream):
+    """A binary file object; the image starts at the position it has when the stream is made."""
+
+    def __init__(self, file):
+        super().__init__()
+        self.file = file
+        self.seekable = _seekable(file)
+        self.base = file.tell() if self.seekable else 0
+        self.readinto = getattr(file, "readinto", None)
+
+    def read_into(self, buffer, count):
+        target = ffi.buffer(buffer, count)
+        done = 0
+        # Raw files and pipes may return fewer bytes than asked before their end.
+        while done < count:
+            if self.readinto is not None:
+                got = self.readinto(memoryview(target)[done:])
+            else:
+                piece = self.file.read(count - done)
+                got = len(piece)
+                target[done : done + got] = piece
+            if got is None:
+                raise BlockingIOError("the file object has no bytes ready (non-blocking)")
+            if got == 0:
+                break
+            done += got
+        self.position += done
+        return done
+
+    def write_from(self, buffer, count):
+        source = memoryview(ffi.buffer(buffer, count))
+        done = 0
+        while done < count:
+            put = self.file.write(source[done:])
+            if put is None:
+                raise BlockingIOError("the file object took no bytes (non-blocking)")
+            if put <= 0:
+                break
+            done += put
+        self.position += done
+        return done
+
+    def move(self, target):
+        # A stream that cannot seek accepts a seek to where it stands.
+        if target != self.position:
+            if not self.seekable:
+                return False
+            self.file.seek(self.base + target)
+        return True
+
+
+def _seekable(file):
+    try:
+        return bool(file.seekable())
+    except (AttributeError, OSError, ValueError):
+        return False
+
+
+def stream_for(source):
+    """A stream over a bytes-like object or a binary file object. A readable file object that cannot
+    seek is read whole first: the plug-in seeks while opening."""
+    if isinstance(source, (bytes, bytearray, memoryview)):
+        return BytesStream(source)
+    return FileStream(source)
+
+
+def readable_stream_for(source):
+    stream = stream_for(source)
+    if isinstance(stream, FileStream) and not stream.seekable:
+        return BytesStream(source.read())
+    return stream
+
+
+def register(stream):
+    """Gives the stream a number and a callback table whose address the plug-in's open receives."""
+    with _streams_lock:
+        number = next(_numbers) % _POSITION_LIMIT
+        _streams[number] = stream
+    stream.number = number
+    table = ffi.new("TgaiffStreamTable *")
+    table.procs.open = _open
+    table.procs.close = _close
+    table.procs.read = _read
+    table.procs.write = _write
+    table.procs.seek = _seek
+    table.stream = number
+    stream.table = table
+    return table
+
+
+def unregister(stream):
+    with _streams_lock:
+        _streams.pop(stream.number, None)
+
+
+def _stream(file):
+    return _streams.get(file)
+
+
+# The five callbacks, alive as long as the module: the plug-in may call them from any thread that
+# calls into it, each time for the stream of the handle in use.
+@ffi.callback("IFFOpenProc", error=-1)
+def _open(name, flags, permission):
+    number = ffi.cast("TgaiffStreamTable *", name).stream
+    return number if _stream(number) is not None else -1
+
+
+@ffi.callback("IFFCloseProc", error=-1)
+def _close(file):
+    return 0 if _stream(file) is not None else -1
+
+
+def _guarded(action):
+    """Runs a stream's callback: an exception is kept on the stream and becomes a failure."""
+
+    def callback(file, *args):
+        stream = _stream(file)
+        if stream is None:
+            return -1
+        try:
+            return action(stream, *args)
+        except BaseException as error:  # noqa: B036 - even an interrupt must not unwind through C
+            stream.error = error
+            return -1
+
+    return callback
+
+
+_read = ffi.callback("IFFReadProc", _guarded(lambda stream, buffer, count: stream.read_into(buffer, count)), error=-1)
+_write = ffi.callback(
+    "IFFWriteProc", _guarded(lambda stream, buffer, count: stream.write_from(buffer, count)), error=-1
+)
+_seek = ffi.callback("IFFSeekProc", _guarded(lambda stream, offset, origin: stream.seek(offset, origin)), error=-1)
+
