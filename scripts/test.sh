@@ -23,7 +23,8 @@ fi
 require_packages cmake ninja-build g++ clang clang-format libclang-rt-14-dev libgtest-dev binutils python3-pil \
     googletest g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine32:i386 wine64 \
     libpng-dev imagemagick netpbm pkg-config clang-tidy cppcheck valgrind llvm \
-    dpkg-dev file unzip groff-base man-db libstb-dev lintian python3-numpy python3-cffi python3-pytest
+    dpkg-dev file unzip groff-base man-db libstb-dev lintian python3-numpy python3-cffi python3-pytest \
+    python3-dask python3-distributed
 
 timings=()
 stage_started=$SECONDS

@@ -81,11 +81,12 @@ class TgaFile:
         self.header = self._query_bytes(getattr(lib, "IFFCTL_HEADER", None))
         self.image_id = self._query_bytes(getattr(lib, "IFFCTL_IMAGEID", None)) or b""
         color = info.colorType
-        five_bit = info.bitsPerSample == 5
+        five_bit = self.five_bit = info.bitsPerSample == 5
         if five_bit:
             handle.check(handle.control(lib.IFFCTL_SAMPLEMODE, SAMPLE_MODES[samples]), f"choosing {samples} samples")
         self.samples = samples
         self.palette = None
+        self.map_data = None
         self._palette_colors = None
         if color == lib.IFF_COLOR_GRAY:
             self.mode, line_samples = "L", 1

@@ -1,0 +1,193 @@
+"""The Pillow plug-in: files Pillow's own TGA code writes, opened and loaded through tgaiff as Pillow's
+own code opens them; files saved through tgaiff, read by Pillow's own code."""
+
+import io
+import subprocess
+import sys
+
+import numpy
+import pytest
+from numpy.testing import assert_array_equal
+from PIL import Image, ImageFile, TgaImagePlugin, UnidentifiedImageError
+
+import tgaiff.pillow
+from conftest import photo, restore_pillow_tga
+from tga_bytes import raw_packets, tga
+
+MODES = ["L", "P", "RGB", "RGBA"]
+
+
+def sample(mode, height=21, width=34, seed=4):
+    if mode == "P":
+        image = Image.fromarray(photo(height, width, 1, seed), "P")
+        image.putpalette(photo(256, 3, 1, seed + 1).tobytes())
+        return image
+    channels = {"L": 1, "RGB": 3, "RGBA": 4, "LA": 2}[mode]
+    return Image.fromarray(photo(height, width, channels, seed), mode)
+
+
+def pillow_own_open(path):
+    image = TgaImagePlugin.TgaImageFile(path)
+    image.load()
+    return image
+
+
+def through_tgaiff(action):
+    tgaiff.pillow.register()
+    try:
+        return action()
+    finally:
+        restore_pillow_tga()
+
+
+def same_image(ours, theirs):
+    assert (ours.mode, ours.size) == (theirs.mode, theirs.size)
+    assert ours.tobytes() == theirs.tobytes()
+    if ours.mode == "P":
+        assert ours.getpalette() == theirs.getpalette()
+
+
+@pytest.mark.parametrize("orientation", [1, -1])
+@pytest.mark.parametrize("rle", [False, True])
+@pytest.mark.parametrize("mode", MODES)
+def test_opens_and_loads_what_pillow_writes(tmp_path, mode, rle, orientation):
+    path = tmp_path / "pillow.tga"
+    sample(mode).save(path, rle=rle, orientation=orientation)
+    theirs = pillow_own_open(path)
+
+    def open_ours():
+        with Image.open(path) as image:
+            assert isinstance(image, tgaiff.pillow.TgaImageFile)
+            assert (image.format, image.get_format_mimetype()) == ("TGA", "image/x-tga")
+            assert image.info == theirs.info
+            image.load()
+            assert image.fp is None
+            same_image(image, theirs)
+        with open(path, "rb") as file:
+            same_image(Image.open(io.BytesIO(file.read())), theirs)
+
+    through_tgaiff(open_ours)
+
+
+@pytest.mark.parametrize("options", [{"rle": True}, {"compression": "tga_rle"}, {}, {"rle": False, "compression": "tga_rle"}])
+@pytest.mark.parametrize("mode", MODES + ["1"])
+def test_saves_what_pillow_reads(tmp_path, mode, options):
+    image = sample("L").convert("1") if mode == "1" else sample(mode)
+    path = tmp_path / "ours.tga"
+    through_tgaiff(lambda: image.save(path, orientation=1, **options))
+    theirs = pillow_own_open(path)
+    expected = image.convert("L") if mode == "1" else image
+    same_image(theirs, expected)
+    rle = options.get("rle", options.get("compression") == "tga_rle")
+    assert theirs.info.get("compression") == ("tga_rle" if rle else None)
+    assert theirs.info["orientation"] == 1
+
+
+def test_run_length_saves_take_the_smallest_packets(tmp_path):
+    image = sample("RGB", 64, 256)
+    through_tgaiff(lambda: image.save(tmp_path / "ours.tga", rle=True, orientation=1))
+    image.save(tmp_path / "pillow.tga", rle=True, orientation=1)
+    # Pillow's own file ends with a 26-byte footer that tgaiff does not write.
+    assert (tmp_path / "ours.tga").stat().st_size <= (tmp_path / "pillow.tga").stat().st_size - 26
+
+
+@pytest.mark.parametrize("mode", ["PA", "CMYK", "I", "F"])
+def test_modes_it_cannot_write_raise_oserror(tmp_path, mode):
+    image = Image.new(mode, (4, 4))
+    with pytest.raises(OSError, match=f"cannot write mode {mode}"):
+        through_tgaiff(lambda: image.save(tmp_path / "never.tga"))
+    assert not (tmp_path / "never.tga").exists()
+
+
+@pytest.mark.parametrize("rle", [False, True])
+def test_a_cut_file_opens_and_fails_to_load(tmp_path, rle):
+    path = tmp_path / "pillow.tga"
+    sample("RGB", 40, 50).save(path, rle=rle, orientation=1)
+    data = path.read_bytes()
+    cut = data[: len(data) // 2]
+
+    def load_cut():
+        image = Image.open(io.BytesIO(cut))
+        assert image.size == (50, 40)
+        with pytest.raises(OSError, match="the file ends before line"):
+            image.load()
+        ImageFile.LOAD_TRUNCATED_IMAGES = True
+        try:
+            partial = Image.open(io.BytesIO(cut))
+            partial.load()
+        finally:
+            ImageFile.LOAD_TRUNCATED_IMAGES = False
+        return numpy.asarray(partial)
+
+    partial = through_tgaiff(load_cut)
+    whole = numpy.asarray(sample("RGB", 40, 50))
+    arrived = numpy.flatnonzero(numpy.all(partial == whole, axis=(1, 2)))
+    # The rows before the cut arrive whole, and the rest are zero.
+    assert len(arrived) >= 10 and (arrived == numpy.arange(len(arrived))).all()
+    assert not partial[len(arrived) + 1 :].any()
+
+
+def sixteen_bit(rle):
+    words = numpy.arange(0, 65536, 257, dtype=numpy.uint16)
+    pixels = words.astype("<u2").tobytes()
+    return tga(10 if rle else 2, len(words), 1, 16, raw_packets(pixels, 2) if rle else pixels, descriptor=0x20)
+
+
+@pytest.mark.parametrize("rle", [False, True])
+def test_sixteen_bit_pixels_widen_by_pillow_s_own_rule(rle):
+    data = sixteen_bit(rle)
+    theirs = TgaImagePlugin.TgaImageFile(io.BytesIO(data))
+    theirs.load()
+    through_tgaiff(lambda: same_image(Image.open(io.BytesIO(data)), theirs))
+
+
+@pytest.mark.parametrize(
+    "data",
+    [
+        b"",
+        tga(2, 0, 4, 24),
+        tga(12, 4, 4, 24, bytes(48)),
+        tga(3, 4, 4, 1, bytes(2)),
+        b"P5\n4 4\n255\n" + bytes(16),
+    ],
+    ids=["empty", "no width", "unknown type", "one bit a pixel", "a PGM file"],
+)
+def test_files_it_refuses_reach_the_other_plug_ins(data):
+    def open_refused():
+        with pytest.raises(SyntaxError):
+            tgaiff.pillow.TgaImageFile(io.BytesIO(data))
+        try:
+            with Image.open(io.BytesIO(data)) as image:
+                assert image.format != "TGA"
+        except UnidentifiedImageError:
+            pass
+
+    through_tgaiff(open_refused)
+
+
+REGISTER_FIRST = r"""
+import io, sys
+from PIL import Image
+if sys.argv[1] == "without":
+    # Pillow's own TGA code kept out of the process.
+    sys.modules["PIL.TgaImagePlugin"] = None
+import tgaiff.pillow
+tgaiff.pillow.register()
+tiff = io.BytesIO()
+Image.new("RGB", (3, 2), (1, 2, 3)).save(tiff, "TIFF")
+tiff.seek(0)
+# Pillow loads the rest of its plug-ins only now, to find this format.
+assert Image.open(tiff).format == "TIFF"
+assert Image.OPEN["TGA"][0] is tgaiff.pillow.TgaImageFile and Image.SAVE["TGA"] is tgaiff.pillow._save
+assert Image.EXTENSION[".tga"] == "TGA" and Image.MIME["TGA"] == "image/x-tga"
+target = io.BytesIO()
+Image.new("RGB", (3, 2), (1, 2, 3)).save(target, "TGA", orientation=1)
+target.seek(0)
+assert Image.open(target).getpixel((2, 1)) == (1, 2, 3)
+"""
+
+
+@pytest.mark.parametrize("pillow_own", ["with", "without"])
+def test_registered_first_it_stays_in_place(pillow_own):
+    done = subprocess.run([sys.executable, "-c", REGISTER_FIRST, pillow_own], capture_output=True, text=True)
+    assert done.returncode == 0, done.stderr

@@ -1,0 +1,192 @@
+"""Pillow reads and writes TGA files through tgaiff: call `tgaiff.pillow.register()` once.
+
+Images behave as those of Pillow's own TGA code: modes L, LA, P, RGB and RGBA; `info["compression"]`
+"tga_rle" for run-length files, `info["orientation"]` 1 (top row first) or -1 (bottom row first),
+`info["id_section"]` where the file has an image ID field; a palette of the colour map's own length;
+15- and 16-bit pixels and map entries widened by Pillow's own rule. Saving takes `rle` (or
+`compression="tga_rle"`; `rle` wins), `orientation` and `id_section`, each by default from the
+image's own `info`; run-length files are written in the smallest packets.
+"""
+
+import warnings
+
+import numpy
+from PIL import Image, ImageFile, ImagePalette
+
+from ._errors import TgaError, TruncatedError
+from ._handle import is_path
+from ._reader import TgaFile
+from ._writer import TgaWriter
+
+# What Pillow's own TGA code opens: colour-map types 0 and 1, these pixel depths.
+_PILLOW_MAP_TYPES = (0, 1)
+_PILLOW_DEPTHS = (1, 8, 16, 24, 32)
+# Pillow's raw modes of the pixels and the colour-map entries, by bits a pixel or an entry.
+_FIVE_BIT_RAWMODE = "BGR;5"
+_MAP_RAWMODES = {15: "BGR;15", 16: "BGR;15", 24: "BGR", 32: "BGRA"}
+# Modes whose pixels Pillow keeps in the layout the plug-in delivers, so that the buffer becomes the
+# image without a copy.
+_MAPPED_MODES = ("L", "P", "RGBA")
+_SAVED_MODES = ("L", "LA", "P", "RGB", "RGBA")
+_ID_LIMIT = 255
+# Rows of one block on their way from Pillow to the plug-in when saving.
+_SAVE_BLOCK_BYTES = 1 << 20
+
+
+class TgaImageFile(ImageFile.ImageFile):
+    format = "TGA"
+    format_description = "Targa"
+
+    def _open(self):
+        try:
+            with TgaFile(self.fp, samples="raw") as file:
+                self._describe(file)
+        except TgaError as error:
+            # A file object that failed is the caller's trouble; a file the plug-in refuses may be of
+            # another format, which Pillow then offers to its other plug-ins.
+            if error.__cause__ is not None:
+                raise
+            raise SyntaxError(f"not a TGA file: {error}") from error
+
+    def _describe(self, file):
+        header = file.header
+        if header is not None and (header[1] not in _PILLOW_MAP_TYPES or header[16] not in _PILLOW_DEPTHS):
+            raise SyntaxError("not a TGA file: a colour-map type or pixel depth Pillow does not read")
+        self._size = (file.width, file.height)
+        self.mode = file.mode
+        self._five_bit = file.five_bit
+        self.info["orientation"] = -1 if file.bottom_up else 1
+        if file.compression == "rle":
+            self.info["compression"] = "tga_rle"
+        if file.image_id:
+            self.info["id_section"] = file.image_id
+        if file.mode == "P":
+            self.palette = _palette(file)
+        self._described = (file.width, file.height, file.mode)
+        # Not yet loaded: load() reads the pixels.
+        self.tile = [("tgaiff", (0, 0) + self.size, 0, None)]
+
+    def load(self):
+        if self.tile:
+            self._load_pixels()
+        return Image.Image.load(self)
+
+    def _load_pixels(self):
+        source = self.filename if self._exclusive_fp and is_path(self.filename) and self.filename else self.fp
+        if source is self.fp:
+            self.fp.seek(0)
+        with TgaFile(source, samples="raw") as file:
+            if (file.width, file.height, file.mode) != self._described:
+                raise OSError(f"{self.filename or 'the file'} changed between open and load")
+            pixels = numpy.zeros(file.shape if file.mode != "P" else file.shape[:2], numpy.uint8)
+            try:
+                file.read(index=True, out=pixels)
+            except TruncatedError:
+                if not ImageFile.LOAD_TRUNCATED_IMAGES:
+                    raise
+        if self.mode in _MAPPED_MODES:
+            self.im = Image.core.map_buffer(pixels, self.size, "raw", 0, (self.mode, 0, 1))
+            self.readonly = 1
+        else:
+            rawmode = _FIVE_BIT_RAWMODE if self._five_bit else self.mode
+            self.im = Image.frombuffer(self.mode, self.size, pixels, "raw", rawmode, 0, 1).im
+        self.tile = []
+        if self._exclusive_fp and self._close_exclusive_fp_after_loading:
+            self.fp.close()
+        self.fp = None
+
+
+def _palette(file):
+    """The colour map as Pillow's own code gives it: entries as stored, widened by Pillow's rule, its
+    first entry where the header says, as many entries as the map holds."""
+    if file.map_data is None or file.header is None:
+        return ImagePalette.raw("RGB", file.palette.tobytes())
+    entry_bits = file.header[7]
+    first = file.header[3] | file.header[4] << 8
+    rawmode = _MAP_RAWMODES.get(entry_bits)
+    if rawmode is None:
+        raise SyntaxError(f"not a TGA file: colour-map entries of {entry_bits} bits")
+    entry_bytes = (entry_bits + 7) // 8
+    stored = (bytes(entry_bytes * first) + file.map_data)[: 256 * entry_bytes]
+    return ImagePalette.raw(rawmode, stored)
+
+
+def _id_section(value):
+    if isinstance(value, str):
+        value = value.encode("utf-8")
+    value = bytes(value)
+    if len(value) > _ID_LIMIT:
+        warnings.warn(f"id_section is {len(value)} bytes long: cut to the {_ID_LIMIT} a TGA file holds", UserWarning)
+        value = value[:_ID_LIMIT]
+    return value
+
+
+def _save(im, fp, filename):
+    options = im.encoderinfo
+    if "rle" in options:
+        rle = bool(options["rle"])
+    else:
+        rle = options.get("compression", im.info.get("compression")) == "tga_rle"
+    image_id = _id_section(options.get("id_section", im.info.get("id_section", b"")))
+    orientation = options.get("orientation", im.info.get("orientation", -1))
+    bottom_up = orientation <= 0
+    if im.mode == "1":
+        im = im.convert("L")
+    if im.mode not in _SAVED_MODES:
+        raise OSError(f"cannot write mode {im.mode} as TGA")
+    im.load()
+    palette = None
+    if im.mode == "P":
+        colors = numpy.frombuffer(im.im.getpalette("RGB", "RGB"), numpy.uint8).reshape(-1, 3)
+        # A map long enough for every index the image holds, as no reader looks past a map's end.
+        entries = max(len(colors), im.getextrema()[1] + 1, 1)
+        palette = numpy.zeros((entries, 3), numpy.uint8)
+        palette[: len(colors)] = colors[:entries]
+    shape = (im.height, im.width) + (() if im.mode in ("L", "P") else (len(im.mode),))
+    try:
+        writer = TgaWriter(
+            fp,
+            shape,
+            mode=im.mode,
+            compression="rle" if rle else None,
+            packets="compact",
+            palette=palette,
+            bottom_up=bottom_up,
+            image_id=image_id,
+        )
+    except ValueError as error:
+        raise OSError(f"cannot write this image as TGA: {error}") from error
+    with writer:
+        for block in _rows(im, shape, bottom_up):
+            writer.write_rows(block)
+
+
+def _rows(im, shape, bottom_up):
+    """The image's rows in blocks, in the order the file stores them, packed by Pillow's own encoder."""
+    row_bytes = im.width * (shape[2] if len(shape) == 3 else 1)
+    block_rows = max(1, _SAVE_BLOCK_BYTES // row_bytes)
+    encoder = Image._getencoder(im.mode, "raw", (im.mode, 0, -1 if bottom_up else 1))
+    encoder.setimage(im.im, (0, 0) + im.size)
+    while True:
+        _, status, data = encoder.encode(block_rows * row_bytes)
+        if status < 0:
+            raise OSError(f"Pillow's encoder failed with {status}")
+        if data:
+            yield numpy.frombuffer(data, numpy.uint8).reshape((-1,) + shape[1:])
+        if status:
+            return
+
+
+def register():
+    """Makes Pillow open, load and save TGA files through tgaiff, under the format name "TGA"."""
+    # Pillow's own TGA module first, so that Pillow's loading of its plug-ins on demand cannot put it
+    # back in place of this one later.
+    try:
+        from PIL import TgaImagePlugin  # noqa: F401
+    except ImportError:
+        pass
+    Image.register_open(TgaImageFile.format, TgaImageFile)
+    Image.register_save(TgaImageFile.format, _save)
+    Image.register_extension(TgaImageFile.format, ".tga")
+    Image.register_mime(TgaImageFile.format, "image/x-tga")
+
