@@ -99,10 +99,12 @@ def test_modes_it_cannot_write_raise_oserror(tmp_path, mode):
     assert not (tmp_path / "never.tga").exists()
 
 
+@pytest.mark.parametrize("orientation", [1, -1])
+@pytest.mark.parametrize("mode", ["RGB", "L"])
 @pytest.mark.parametrize("rle", [False, True])
-def test_a_cut_file_opens_and_fails_to_load(tmp_path, rle):
+def test_a_cut_file_opens_and_fails_to_load(tmp_path, rle, mode, orientation):
     path = tmp_path / "pillow.tga"
-    sample("RGB", 40, 50).save(path, rle=rle, orientation=1)
+    sample(mode, 40, 50).save(path, rle=rle, orientation=orientation)
     data = path.read_bytes()
     cut = data[: len(data) // 2]
 
@@ -120,11 +122,14 @@ def test_a_cut_file_opens_and_fails_to_load(tmp_path, rle):
         return numpy.asarray(partial)
 
     partial = through_tgaiff(load_cut)
-    whole = numpy.asarray(sample("RGB", 40, 50))
-    arrived = numpy.flatnonzero(numpy.all(partial == whole, axis=(1, 2)))
-    # The rows before the cut arrive whole, and the rest are zero.
+    whole = numpy.asarray(sample(mode, 40, 50))
+    if orientation == -1:
+        partial, whole = partial[::-1], whole[::-1]
+    rows = partial.reshape(40, -1)
+    arrived = numpy.flatnonzero(numpy.all(rows == whole.reshape(40, -1), axis=1))
+    # The rows the file stores first arrive whole, and the rest are zero.
     assert len(arrived) >= 10 and (arrived == numpy.arange(len(arrived))).all()
-    assert not partial[len(arrived) + 1 :].any()
+    assert not rows[len(arrived) + 1 :].any()
 
 
 def sixteen_bit(rle):

@@ -5,6 +5,7 @@ description and controls."""
 import numpy
 
 from ._binding import ffi, lib
+from ._errors import TruncatedError
 from ._handle import Handle, is_path
 
 SAMPLE_MODES = {
@@ -14,6 +15,10 @@ SAMPLE_MODES = {
     "replicated": lib.IFF_SAMPLES_REPLICATED,
     "scaled": 4,
 }
+
+# The controls that tell what the header and the image ID field say, where the plug-in has them.
+_HEADER_CONTROL = getattr(lib, "IFFCTL_HEADER", None)
+_IMAGE_ID_CONTROL = getattr(lib, "IFFCTL_IMAGEID", None)
 
 # Lines of one plug-in call when they go straight into the caller's array: large enough that the
 # call's overhead vanishes, small enough that an interrupt is seen within a fraction of a second.
@@ -78,8 +83,8 @@ class TgaFile:
         self.width = info.width
         self.compression = "rle" if info.compression == lib.IFF_COMPRESS_RLE else None
         self.bottom_up = bool(info.bottomUp)
-        self.header = self._query_bytes(getattr(lib, "IFFCTL_HEADER", None))
-        self.image_id = self._query_bytes(getattr(lib, "IFFCTL_IMAGEID", None)) or b""
+        self.header = self._query_bytes(_HEADER_CONTROL)
+        self.image_id = self._query_bytes(_IMAGE_ID_CONTROL) or b""
         color = info.colorType
         five_bit = self.five_bit = info.bitsPerSample == 5
         if five_bit:
@@ -197,6 +202,21 @@ class TgaFile:
             finally:
                 # What arrived before a failure is kept, for a caller that wants what a cut file holds.
                 lines[self.height - end - start : self.height - stored - start] = block[::-1]
+
+    def stored_blocks(self, block_bytes=_BUFFER_BLOCK_BYTES):
+        """The file's lines in the order it stores them, a block at a time through one buffer: each block a
+        (rows, line bytes) view of it, valid until the next. A TruncatedError carries the lines of its block
+        that arrived as `arrived`."""
+        step = max(1, block_bytes // self._line_bytes)
+        buffer = numpy.empty((min(step, self.height), self._line_bytes), numpy.uint8)
+        for first in range(0, self.height, step):
+            block = buffer[: min(step, self.height - first)]
+            try:
+                self._get(len(block), block, first)
+            except TruncatedError as error:
+                error.arrived = block[: error.line - first]
+                raise
+            yield block
 
     def _lines_shape(self, count):
         return (count, self.width, self._line_samples) if self._line_samples > 1 else (count, self.width)

@@ -78,22 +78,52 @@ class TgaImageFile(ImageFile.ImageFile):
         with TgaFile(source, samples="raw") as file:
             if (file.width, file.height, file.mode) != self._described:
                 raise OSError(f"{self.filename or 'the file'} changed between open and load")
-            pixels = numpy.zeros(file.shape if file.mode != "P" else file.shape[:2], numpy.uint8)
-            try:
-                file.read(index=True, out=pixels)
-            except TruncatedError:
-                if not ImageFile.LOAD_TRUNCATED_IMAGES:
-                    raise
-        if self.mode in _MAPPED_MODES:
-            self.im = Image.core.map_buffer(pixels, self.size, "raw", 0, (self.mode, 0, 1))
-            self.readonly = 1
-        else:
-            rawmode = _FIVE_BIT_RAWMODE if self._five_bit else self.mode
-            self.im = Image.frombuffer(self.mode, self.size, pixels, "raw", rawmode, 0, 1).im
+            if self.mode in _MAPPED_MODES:
+                self._map_pixels(file)
+            else:
+                self._decode_pixels(file)
         self.tile = []
         if self._exclusive_fp and self._close_exclusive_fp_after_loading:
             self.fp.close()
         self.fp = None
+
+    def _map_pixels(self, file):
+        """Pixels whose layout is Pillow's own become the image as they are."""
+        pixels = numpy.empty(file.shape[:2] if self.mode == "P" else file.shape, numpy.uint8)
+        try:
+            file.read(index=True, out=pixels)
+        except TruncatedError as error:
+            if not ImageFile.LOAD_TRUNCATED_IMAGES:
+                raise
+            # The rows of the lines that never arrived are zero.
+            missing = slice(None, file.height - error.line) if file.bottom_up else slice(error.line, None)
+            pixels[missing] = 0
+        self.im = Image.core.map_buffer(pixels, self.size, "raw", 0, (self.mode, 0, 1))
+        self.readonly = 1
+
+    def _decode_pixels(self, file):
+        """The file's lines, in the order it stores them, through Pillow's own raw decoder, which widens
+        5-bit samples by Pillow's rule and places a bottom-up file's rows from the bottom."""
+        rawmode = _FIVE_BIT_RAWMODE if self._five_bit else self.mode
+        self.im = Image.core.fill(self.mode, self.size, 0)
+        decoder = Image._getdecoder(self.mode, "raw", (rawmode, 0, -1 if file.bottom_up else 1))
+        decoder.setimage(self.im, (0, 0) + self.size)
+
+        def decode(lines):
+            if self.mode == "LA":
+                # Grey with alpha arrives as grey in all three colours, and alpha.
+                lines = lines.reshape(len(lines), -1, 4)[..., ::3]
+            decoder.decode(numpy.ascontiguousarray(lines))
+
+        try:
+            for lines in file.stored_blocks():
+                decode(lines)
+        except TruncatedError as error:
+            if not ImageFile.LOAD_TRUNCATED_IMAGES:
+                raise
+            decode(error.arrived)
+        finally:
+            decoder.cleanup()
 
 
 def _palette(file):
