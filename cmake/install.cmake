@@ -2,7 +2,8 @@
 # versioned SONAME, the tgaiff tool with its manual page, a pkg-config file
 # and a CMake package with the imported target tgaiff::tgaiff. Each file
 # belongs to one component, which the packages follow: runtime (the plug-in
-# itself), development (what a host is built with) and tool.
+# itself), development (what a host is built with), tool, and python (the
+# Python package).
 include(CMakePackageConfigHelpers)
 
 # The six entry points are the whole interface; the SONAME changes with the major version.
@@ -75,3 +76,15 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/tgaiff.pc.in ${PROJECT_BINARY_DIR}/tgai
 install(CODE "configure_file(\"${PROJECT_BINARY_DIR}/tgaiff.pc.in\" \"${PROJECT_BINARY_DIR}/tgaiff.pc\" @ONLY)"
     COMPONENT development)
 install(FILES ${PROJECT_BINARY_DIR}/tgaiff.pc DESTINATION ${TGAIFF_PC_DIR} COMPONENT development)
+
+# The Python package, pure Python, component python: on Windows in bin/ beside the DLL, where the
+# package looks for the library first; elsewhere in the folder of the system's python3 packages, from
+# which it takes the library by its SONAME.
+if(WIN32)
+    set(TGAIFF_PYTHON_DEFAULT_DIR ${CMAKE_INSTALL_BINDIR})
+else()
+    set(TGAIFF_PYTHON_DEFAULT_DIR lib/python3/dist-packages)
+endif()
+set(TGAIFF_PYTHON_INSTALL_DIR ${TGAIFF_PYTHON_DEFAULT_DIR} CACHE STRING "where the Python package tgaiff is installed")
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/python/tgaiff DESTINATION ${TGAIFF_PYTHON_INSTALL_DIR} COMPONENT python
+    FILES_MATCHING PATTERN "*.py" PATTERN "__pycache__" EXCLUDE)

@@ -1,5 +1,5 @@
 # Packages made with CPack from an installed build: `cpack -G DEB` in a
-# Release build configured with CMAKE_INSTALL_PREFIX=/usr gives three Debian
+# Release build configured with CMAKE_INSTALL_PREFIX=/usr gives four Debian
 # packages, one per install component; `cpack -G ZIP` in a Windows build gives
 # one zip with everything a Windows host developer needs. scripts/package.sh
 # makes both.
@@ -17,7 +17,7 @@ set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
 set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/packages)
 set(CPACK_STRIP_FILES ON)
 
-set(CPACK_COMPONENTS_ALL runtime development tool)
+set(CPACK_COMPONENTS_ALL runtime development tool python)
 set(CPACK_COMPONENT_RUNTIME_DISPLAY_NAME "Plug-in")
 set(CPACK_COMPONENT_RUNTIME_DESCRIPTION
     "The tgaiff plug-in: a shared library whose six entry points read and write TGA images one line at a time.")
@@ -29,9 +29,13 @@ set(CPACK_COMPONENT_TOOL_DISPLAY_NAME "tgaiff tool")
 set(CPACK_COMPONENT_TOOL_DESCRIPTION
     "The tgaiff command: information on, checks of and conversions of TGA files (PNG, Netpbm) through the plug-in.")
 set(CPACK_COMPONENT_TOOL_DEPENDS runtime)
+set(CPACK_COMPONENT_PYTHON_DISPLAY_NAME "Python package")
+set(CPACK_COMPONENT_PYTHON_DESCRIPTION
+    "The Python package tgaiff: TGA images as numpy arrays through the plug-in, a Pillow plug-in and dask arrays.")
+set(CPACK_COMPONENT_PYTHON_DEPENDS runtime)
 
 # Debian: libtgaiff0 (the library, named by its SONAME as Debian names
-# library packages), libtgaiff-dev and tgaiff. Dependencies on the system's
+# library packages), libtgaiff-dev, tgaiff and python3-tgaiff. Dependencies on the system's
 # libraries are computed from the binaries; the tool loads the plug-in at run
 # time, which no tool can see, so that dependency is stated.
 set(CPACK_DEB_COMPONENT_INSTALL ON)
@@ -57,7 +61,14 @@ set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "${TGAIFF_DEB_EXACT}")
 set(CPACK_DEBIAN_TOOL_PACKAGE_NAME tgaiff)
 set(CPACK_DEBIAN_TOOL_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_TOOL_PACKAGE_DEPENDS "${TGAIFF_DEB_EXACT}")
-# A summary line each, then what sets the package apart from the other two.
+# The Python package is pure Python, for every architecture; numpy and cffi
+# are what it imports, Pillow and dask what its optional modules import.
+set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-tgaiff)
+set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
+set(CPACK_DEBIAN_PYTHON_PACKAGE_ARCHITECTURE all)
+set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS "${TGAIFF_DEB_EXACT}, python3:any, python3-numpy, python3-cffi")
+set(CPACK_DEBIAN_PYTHON_PACKAGE_SUGGESTS "python3-pil, python3-dask, python3-distributed")
+# A summary line each, then what sets the package apart from the others.
 set(CPACK_DEBIAN_RUNTIME_DESCRIPTION "TGA image-file plug-in (shared library)
 The tgaiff plug-in reads and writes TGA (Truevision Targa) images one line
 at a time through six plain C entry points, in a host application's own
@@ -70,6 +81,11 @@ set(CPACK_DEBIAN_TOOL_DESCRIPTION "command-line tool for TGA files through the t
 The tgaiff command describes and checks TGA images and converts them to and
 from PNG and Netpbm, one file or many at once, reading and writing every TGA
 file through the tgaiff plug-in.")
+set(CPACK_DEBIAN_PYTHON_DESCRIPTION "Python package for TGA images through the tgaiff plug-in
+The Python package tgaiff reads and writes TGA images as numpy arrays
+through the tgaiff plug-in, many rows a call, from paths, file objects and
+bytes; a Pillow plug-in that reads and writes TGA files for Pillow; and dask
+arrays of images and sets of images larger than one process.")
 
 # Every Debian package carries the licence and a changelog in its
 # documentation folder, as Debian requires of each package.
@@ -80,7 +96,7 @@ if(NOT WIN32)
         COMMAND ${TGAIFF_GZIP} -9 -n -c ${PROJECT_BINARY_DIR}/debian/changelog > ${PROJECT_BINARY_DIR}/debian/changelog.gz
         DEPENDS ${PROJECT_BINARY_DIR}/debian/changelog)
     add_custom_target(tgaiff_debian_changelog ALL DEPENDS ${PROJECT_BINARY_DIR}/debian/changelog.gz)
-    foreach(component IN ITEMS RUNTIME DEVELOPMENT TOOL)
+    foreach(component IN ITEMS RUNTIME DEVELOPMENT TOOL PYTHON)
         string(TOLOWER ${component} install_component)
         install(FILES ${CMAKE_CURRENT_LIST_DIR}/debian/copyright ${PROJECT_BINARY_DIR}/debian/changelog.gz
             DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${CPACK_DEBIAN_${component}_PACKAGE_NAME}

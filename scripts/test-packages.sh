@@ -19,13 +19,17 @@ cd "$(dirname "$0")/.."
 source scripts/require-packages.sh
 repo=$PWD
 
-require_packages cmake ninja-build gcc pkg-config dpkg-dev unzip man-db lintian g++-mingw-w64-i686 wine wine32:i386
+require_packages cmake ninja-build gcc pkg-config dpkg-dev unzip man-db lintian g++-mingw-w64-i686 wine wine32:i386 \
+    python3-numpy python3-cffi
 
 version=$(sed -n 's/^project(tgaiff VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt)
 major=${version%%.*}
 arch=$(dpkg --print-architecture)
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
-debs=(build/release/packages/{libtgaiff${major},libtgaiff-dev,tgaiff}_"${version}_${arch}".deb)
+debs=(build/release/packages/{libtgaiff${major},libtgaiff-dev,tgaiff}_"${version}_${arch}".deb
+    build/release/packages/python3-tgaiff_"${version}"_all.deb)
+# The modules of the Python package, as the source tree holds them.
+python_modules=$(cd python && ls tgaiff/*.py)
 zip=build/mingw32-dll/packages/tgaiff-$version-win32.zip
 for package in "${debs[@]}" "$zip"; do
     [ -f "$package" ] || { echo "test-packages: $package is missing: run scripts/package.sh" >&2; exit 1; }
@@ -35,7 +39,7 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/tgaiff-packages-XXXXXX")
 installed=0
 cleanup() {
     if [ "$installed" = 1 ]; then
-        dpkg --purge tgaiff libtgaiff-dev "libtgaiff$major" >/dev/null
+        dpkg --purge python3-tgaiff tgaiff libtgaiff-dev "libtgaiff$major" >/dev/null
     fi
     if [ -n "${own_prefix:-}" ]; then
         WINEPREFIX=$own_prefix wineserver -k 2>/dev/null || true
@@ -84,17 +88,23 @@ expect_contents "${debs[1]##*/}" "$(deb_files "${debs[1]}")" \
 # shellcheck disable=SC2046 # two file names
 expect_contents "${debs[2]##*/}" "$(deb_files "${debs[2]}")" /usr/bin/tgaiff /usr/share/man/man1/tgaiff.1.gz \
     $(docs tgaiff)
+# shellcheck disable=SC2046 # file names
+expect_contents "${debs[3]##*/}" "$(deb_files "${debs[3]}")" \
+    $(sed 's|^|/usr/lib/python3/dist-packages/|' <<<"$python_modules") $(docs python3-tgaiff)
 summaries=$(for deb in "${debs[@]}"; do dpkg-deb -f "$deb" Description | head -1; done)
-[ "$(sort -u <<<"$summaries" | wc -l)" = 3 ] || fail "two packages share a summary: $summaries"
+[ "$(sort -u <<<"$summaries" | wc -l)" = 4 ] || fail "two packages share a summary: $summaries"
 # Errors and warnings fail the test; lintian's informational tags do not.
 if ! lintian --tag-display-limit 0 --fail-on error,warning "${debs[@]}" >"$work/lintian.log" 2>&1; then
     # Root gets a note of its own about running lintian, which says nothing of the packages.
     grep -v '^running with root privileges is not recommended!$' "$work/lintian.log" >&2
     fail "lintian finds errors or warnings in the Debian packages"
 fi
-echo "lintian: no error or warning in the three packages"
+echo "lintian: no error or warning in the four packages"
 dpkg-deb -f "${debs[2]}" Depends | grep -qF "libtgaiff$major (= $version)" ||
     fail "the tool's package does not depend on the plug-in's"
+[ "$(dpkg-deb -f "${debs[3]}" Depends)" = "libtgaiff$major (= $version), python3:any, python3-numpy, python3-cffi" ] &&
+    [ "$(dpkg-deb -f "${debs[3]}" Suggests)" = "python3-pil, python3-dask, python3-distributed" ] ||
+    fail "the Python package's relations: $(dpkg-deb -f "${debs[3]}" Depends Suggests)"
 for deb in "${debs[@]}"; do
     echo "  ${deb##*/} depends on: $(dpkg-deb -f "$deb" Depends)"
 done
@@ -104,7 +114,8 @@ expect_contents "${zip##*/}" "$(unzip -Z1 "$zip" | grep -v '/$')" \
     "$top/bin/tgaiff.dll" "$top/bin/tgaiff.exe" "$top/include/tgaiff.h" "$top/lib/libtgaiff.dll.a" \
     "$top/lib/tgaiff.lib" "$top/lib/tgaiff.def" "$top/lib/pkgconfig/tgaiff.pc" \
     "$top/lib/cmake/tgaiff/tgaiffConfig.cmake" "$top/lib/cmake/tgaiff/tgaiffConfigVersion.cmake" \
-    "$top/lib/cmake/tgaiff/tgaiffTargets.cmake" "$top/lib/cmake/tgaiff/tgaiffTargets-release.cmake"
+    "$top/lib/cmake/tgaiff/tgaiffTargets.cmake" "$top/lib/cmake/tgaiff/tgaiffTargets-release.cmake" \
+    $(sed "s|^|$top/bin/|" <<<"$python_modules")
 
 # A sample picture: 5 x 4, values that are not runs.
 sample() {
@@ -137,7 +148,7 @@ echo "== Debian packages: install, use, purge"
 if [ "$(id -u)" -ne 0 ]; then
     echo "skipped: installing the Debian packages needs root"
 else
-    for name in tgaiff libtgaiff-dev "libtgaiff$major"; do
+    for name in python3-tgaiff tgaiff libtgaiff-dev "libtgaiff$major"; do
         if dpkg-query -W -f='${Status}' "$name" 2>/dev/null | grep -q 'ok installed'; then
             fail "the package $name is installed on this machine already; this test installs and purges its own"
         fi
@@ -172,15 +183,26 @@ else
     cmake -S "$repo/examples" -B examples-build -G Ninja -DCMAKE_C_FLAGS=-Werror >/dev/null
     cmake --build examples-build >/dev/null
     run_examples "" examples-build/write_image examples-build/read_image tgaiff
+    # The installed Python package, with the installed library and nothing of the source tree, reads
+    # what the installed tool wrote and writes what the tool checks.
+    env -u PYTHONPATH -u TGAIFF_LIBRARY /usr/bin/python3 -c '
+import numpy, tgaiff
+assert tgaiff.__file__ == "/usr/lib/python3/dist-packages/tgaiff/__init__.py", tgaiff.__file__
+assert tgaiff.library_path == "libtgaiff.so.0", tgaiff.library_path
+pixels = tgaiff.imread("sample.tga")
+assert pixels.shape == (4, 5, 3) and int(pixels.sum(dtype=numpy.int64)) == 7662
+tgaiff.imwrite("python.tga", pixels[::-1], compression="rle")
+' || fail "the installed Python package does not read and write through the installed plug-in"
+    [ "$(tgaiff check python.tga)" = "python.tga: OK" ] || fail "the tool finds the Python package's file faulty"
     cd "$repo"
-    dpkg --purge tgaiff libtgaiff-dev "libtgaiff$major" >/dev/null
+    dpkg --purge python3-tgaiff tgaiff libtgaiff-dev "libtgaiff$major" >/dev/null
     installed=0
     for file in /usr/bin/tgaiff /usr/include/tgaiff.h "$lib/libtgaiff.so.$major" "$lib/cmake/tgaiff" \
-        /usr/share/man/man1/tgaiff.1.gz; do
+        /usr/share/man/man1/tgaiff.1.gz /usr/lib/python3/dist-packages/tgaiff; do
         [ ! -e "$file" ] || fail "$file is left after the purge"
     done
     ! ldconfig -p | grep -q libtgaiff || fail "the loader's cache still names libtgaiff"
-    echo "installed, used by the tool, the consumers and the examples, and purged without a trace"
+    echo "installed, used by the tool, the consumers, the examples and Python, and purged without a trace"
 fi
 
 echo "== Windows zip: the tool and the examples under Wine"

@@ -24,7 +24,7 @@ require_packages cmake ninja-build g++ clang clang-format libclang-rt-14-dev lib
     googletest g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine32:i386 wine64 \
     libpng-dev imagemagick netpbm pkg-config clang-tidy cppcheck valgrind llvm \
     dpkg-dev file unzip groff-base man-db libstb-dev lintian python3-numpy python3-cffi python3-pytest \
-    python3-dask python3-distributed
+    python3-dask python3-distributed python3-pip python3-setuptools python3-wheel python3-venv
 
 timings=()
 stage_started=$SECONDS

@@ -150,6 +150,8 @@ SAMPLES = {
     "shifted": lambda v: v << 3,
     # The top bits of the value repeated below it: 31 gives 251.
     "replicated": lambda v: (v << 3) | (v >> 3),
+    # v x 255 / 31 rounded to the nearest: 31 gives 255.
+    "scaled": lambda v: (v * 255 + 15) // 31,
 }
 
 
@@ -351,3 +353,21 @@ def test_a_library_that_does_not_load_is_named():
     done = subprocess.run([sys.executable, "-c", "import tgaiff"], capture_output=True, text=True, env=environment)
     assert done.returncode != 0
     assert "tried: /nowhere/libtgaiff.so.0" in done.stderr and "TGAIFF_LIBRARY" in done.stderr
+
+
+@pytest.mark.parametrize("kind", ["bytes", "file object at an offset"])
+def test_the_callbacks_seek_from_every_origin(kind):
+    data = bytes(range(200))
+    if kind == "bytes":
+        stream = tgaiff._streams.stream_for(data)
+    else:
+        file = io.BytesIO(b"x" * 50 + data)
+        file.seek(50)
+        stream = tgaiff._streams.stream_for(file)
+    # From the start, from where it stands, from the end; an origin it does not know, and a place before
+    # the start, fail and leave it where it was.
+    assert [stream.seek(10, 0), stream.seek(5, 1), stream.seek(-20, 2), stream.seek(0, 3), stream.seek(-500, 1)] == [
+        10, 15, 180, -1, -1]
+    buffer = tgaiff._binding.ffi.new("uint8_t[]", 30)
+    assert stream.read_into(buffer, 30) == 20
+    assert bytes(buffer)[:20] == data[180:]

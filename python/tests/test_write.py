@@ -38,6 +38,17 @@ def test_round_trips_read_back_by_pillow(tmp_path, mode, compression, packets):
         assert_array_equal(tgaiff.imread(path, index=True), pixels)
 
 
+@pytest.mark.parametrize("packets", ["standard", "compact"])
+@pytest.mark.parametrize("compression", [None, "rle"])
+def test_grey_with_alpha_reads_back_by_pillow(tmp_path, compression, packets):
+    pixels = photo(29, 41, 2, seed=6)
+    path = tmp_path / "out.tga"
+    tgaiff.imwrite(path, pixels, compression=compression, packets=packets)
+    with Image.open(path) as image:
+        assert image.mode == "LA"
+        assert_array_equal(numpy.asarray(image), pixels)
+
+
 def test_compact_packets_give_files_no_larger(tmp_path):
     for pixels in (image_of("RGB", 64, 300), numpy.zeros((64, 300, 3), numpy.uint8), image_of("L", 64, 300)):
         sizes = {}

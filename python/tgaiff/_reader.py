@@ -13,7 +13,7 @@ SAMPLE_MODES = {
     "unscaled": lib.IFF_SAMPLES_UNSCALED,
     "shifted": lib.IFF_SAMPLES_SHIFTED,
     "replicated": lib.IFF_SAMPLES_REPLICATED,
-    "scaled": 4,
+    "scaled": lib.IFF_SAMPLES_SCALED,
 }
 
 # The controls that tell what the header and the image ID field say, where the plug-in has them.

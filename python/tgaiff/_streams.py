@@ -12,6 +12,9 @@ from ._binding import ffi, lib
 
 # The largest position a 32-bit callback can report.
 _POSITION_LIMIT = 2**31 - 1
+# Seek origins: from the start, from the current position, and from the end, which the plug-in asks
+# for to find what a file holds after its pixels.
+_SEEK_SET, _SEEK_CUR, _SEEK_END = lib.IFF_SEEK_SET, lib.IFF_SEEK_CUR, 2
 
 _streams = {}
 _streams_lock = threading.Lock()
@@ -40,7 +43,14 @@ class Stream:
         return -1
 
     def seek(self, offset, origin):
-        target = offset if origin == lib.IFF_SEEK_SET else self.position + offset
+        if origin == _SEEK_SET:
+            target = offset
+        elif origin == _SEEK_CUR:
+            target = self.position + offset
+        elif origin == _SEEK_END and self.size() is not None:
+            target = self.size() + offset
+        else:
+            return -1
         if target < 0 or target > _POSITION_LIMIT or not self.move(target):
             return -1
         self.position = target
@@ -49,6 +59,10 @@ class Stream:
     def move(self, target):
         """Goes to `target`; False where the stream cannot."""
         return True
+
+    def size(self):
+        """The stream's length from its start, or None where it cannot say."""
+        return None
 
 
 class BytesStream(Stream):
@@ -65,6 +79,9 @@ class BytesStream(Stream):
             ffi.memmove(buffer, self.view[self.position : end], taken)
         self.position += taken
         return taken
+
+    def size(self):
+        return len(self.view)
 
 
 class FileStream(Stream):
@@ -108,6 +125,14 @@ class FileStream(Stream):
             done += put
         self.position += done
         return done
+
+    def size(self):
+        if not self.seekable:
+            return None
+        here = self.file.tell()
+        end = self.file.seek(0, 2)
+        self.file.seek(here)
+        return end - self.base
 
     def move(self, target):
         # A stream that cannot seek accepts a seek to where it stands.

@@ -70,7 +70,6 @@ def _check_image_id(image_id):
 def _check_plugin_can(mode, palette, bottom_up, image_id):
     """Refuses, before the file is made, what the loaded plug-in has no control for."""
     needs = [
-        (mode == "LA", "IFF_COLOR_GRAYALPHA", "grey with alpha"),
         (bottom_up, "IFFCTL_BOTTOMUP", "bottom-up files"),
         (bool(image_id), "IFFCTL_IMAGEID", "an image ID field"),
         (palette is not None and len(palette) != 256, "IFFCTL_MAPLENGTH", "a colour map of other than 256 entries"),
