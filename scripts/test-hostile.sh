@@ -63,9 +63,10 @@ for target in "${targets[@]}"; do
     pids[$target]=$!
 done
 
-echo "== tsan: configure, build and run the concurrency tests"
+echo "== tsan: configure, build and run the concurrency tests (the plug-in's handles, the tool's batch forms)"
 cmake --preset tsan >/dev/null
-if cmake --build --preset tsan -j "$jobs" --target tgaiff_tests && ctest --preset tsan -j "$jobs"; then
+if cmake --build --preset tsan -j "$jobs" --target tgaiff_tests tgaiff_tool tgaiff_tool_tests &&
+    ctest --preset tsan -j "$jobs"; then
     report "ThreadSanitizer" passed
 else
     report "ThreadSanitizer" failed

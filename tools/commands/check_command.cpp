@@ -1,10 +1,13 @@
 // tgaiff check: decodes every line of each file and reports the first failure.
+#include <atomic>
 #include <cstdio>
 #include <memory>
 #include <new>
 #include <string>
 #include <vector>
 
+#include "commands/batch_inputs.h"
+#include "commands/batch_run.h"
 #include "commands/command_line.h"
 #include "formats/tga_source.h"
 
@@ -13,12 +16,15 @@ namespace tgaiff::tool {
 namespace {
 
 constexpr const char *kCheckHelp =
-    "usage: tgaiff check [--plugin PATH] FILE...\n"
+    "usage: tgaiff check [--recursive] [-j N] [--plugin PATH] FILE...\n"
     "\n"
     "Reads each TGA file through the plug-in as a host would: the header, the\n"
     "colour map of colour-mapped images and every line. Prints \"FILE: OK\", or\n"
-    "\"FILE: FAILED\" with the first step that failed and why.\n"
+    "\"FILE: FAILED: STEP: REASON\", the first step that failed and why.\n"
     "\n"
+    "  --recursive    a FILE that is a folder gives the .tga files below it\n"
+    "  -j N           check N files at once (default: the processors tgaiff may\n"
+    "                 use); the output keeps the order of the files\n"
     "  --plugin PATH  the plug-in library to use (also TGAIFF_PLUGIN); by\n"
     "                 default the one installed beside tgaiff\n"
     "\n"
@@ -54,37 +60,59 @@ constexpr const char *kCheckHelp =
 
 int RunCheck(const std::vector<std::string> &arguments) {
     bool help = false;
+    bool recursive = false;
+    std::string jobs;
     std::string pluginPath;
-    std::vector<std::string> files;
-    if (!ParseArguments("check", arguments, {}, help, pluginPath, files)) {
+    std::vector<std::string> operands;
+    const std::vector<Option> accepted = {
+        {"--recursive", &recursive},
+        {"-j", nullptr, &jobs},
+        {"--jobs", nullptr, &jobs},
+    };
+    if (!ParseArguments("check", arguments, accepted, help, pluginPath, operands)) {
         return kExitUsage;
     }
     if (help) {
         std::fputs(kCheckHelp, stdout);
         return kExitOk;
     }
-    if (files.empty()) {
+    if (operands.empty()) {
         std::fputs("tgaiff check: no file named (see tgaiff check --help)\n", stderr);
+        return kExitUsage;
+    }
+    unsigned threads = 1;
+    if (!ParseJobs("check", jobs, threads)) {
         return kExitUsage;
     }
     Plugin plugin;
     if (!LoadChosenPlugin(pluginPath, plugin)) {
         return kExitFailure;
     }
-    size_t failed = 0;
-    for (const std::string &file : files) {
-        Failure failure;
-        if (CheckFile(plugin, file, failure)) {
-            std::printf("%s: OK\n", file.c_str());
-        } else {
-            std::printf("%s: FAILED %s\n", file.c_str(), FailureWords(failure).c_str());
-            ++failed;
-        }
-        std::fflush(stdout);
+    const BatchList list =
+        ListBatchFiles(operands, recursive, [](FileFormat format) { return format == FileFormat::kTga; });
+    for (const std::string &line : list.failures) {
+        std::fputs(line.c_str(), stderr);
     }
+    std::atomic<size_t> failed{list.failures.size()};
+    OrderedOutput output(list.files.size());
+    const std::atomic<bool> never{false};
+    RunEach(
+        list.files.size(), threads,
+        [&](size_t index) {
+            const std::string &file = list.files[index].input;
+            Failure failure;
+            std::string verdict = file + ": OK\n";
+            if (!CheckFile(plugin, file, failure)) {
+                verdict = file + ": FAILED: " + FailureWords(failure) + "\n";
+                ++failed;
+            }
+            output.Deliver(index, std::move(verdict), "");
+        },
+        never);
+    const size_t total = list.files.size() + list.failures.size();
     if (failed != 0) {
-        std::fprintf(stderr, "tgaiff check: %lu of %lu files failed\n", static_cast<unsigned long>(failed),
-                     static_cast<unsigned long>(files.size()));
+        std::fprintf(stderr, "tgaiff check: %lu of %lu files failed\n",
+                     static_cast<unsigned long>(failed.load()), static_cast<unsigned long>(total));
         return kExitFailure;
     }
     return kExitOk;

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/threads.h"
+
 namespace tgaiff::tool {
 
 namespace {
@@ -34,7 +36,9 @@ bool ParseArguments(const char *command, const std::vector<std::string> &argumen
             help = true;
             continue;
         }
-        const size_t equals = argument.find('=');
+        // -jN: the short option's value joined to it, as make takes it.
+        const bool joined = argument.rfind("-j", 0) == 0 && argument.size() > 2 && argument[2] != '=';
+        const size_t equals = joined ? 2 : argument.find('=');
         const std::string name = argument.substr(0, equals);
         const Option *match = nullptr;
         for (const Option &option : options) {
@@ -50,6 +54,8 @@ bool ParseArguments(const char *command, const std::vector<std::string> &argumen
                 return UsageError(command, "option '" + name + "' takes no value");
             }
             *match->flag = true;
+        } else if (joined) {
+            *match->value = argument.substr(2);
         } else if (equals != std::string::npos) {
             *match->value = argument.substr(equals + 1);
         } else if (at + 1 < arguments.size()) {
@@ -61,6 +67,23 @@ bool ParseArguments(const char *command, const std::vector<std::string> &argumen
             return UsageError(command, "option '" + name + "' needs a value that is not empty");
         }
     }
+    return true;
+}
+
+bool ParseJobs(const char *command, const std::string &text, unsigned &jobs) {
+    if (text.empty()) {
+        jobs = UsableProcessors();
+        return true;
+    }
+    // More threads than this only add memory: a file's conversion is its thread's whole work.
+    constexpr unsigned long kMostJobs = 1024;
+    char *end = nullptr;
+    const unsigned long value = std::strtoul(text.c_str(), &end, 10);
+    if (text[0] < '0' || text[0] > '9' || *end != '\0' || value < 1 || value > kMostJobs) {
+        return UsageError(command, "-j takes a number of files at once, 1 to " + std::to_string(kMostJobs) +
+                                       ", not '" + text + "'");
+    }
+    jobs = static_cast<unsigned>(value);
     return true;
 }
 

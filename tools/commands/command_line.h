@@ -21,12 +21,17 @@ struct Option {
 };
 
 // Splits `arguments` into options and operands. Options may stand anywhere
-// before "--"; a value follows its option as the next argument or after "=".
+// before "--"; a value follows its option as the next argument or after "="
+// (or, for the one short option -j, right after it: -j8).
 // Every subcommand takes --help and --plugin PATH. On a mistake, prints it
 // with a pointer to `command`'s help and returns false.
 [[nodiscard]] bool ParseArguments(const char *command, const std::vector<std::string> &arguments,
                                   std::vector<Option> options, bool &help, std::string &pluginPath,
                                   std::vector<std::string> &operands);
+
+// The number of files -j N asks to work on at once: 1 or more; "" gives the
+// processors the process may use. On a mistake, prints it and returns false.
+[[nodiscard]] bool ParseJobs(const char *command, const std::string &text, unsigned &jobs);
 
 // Loads the plug-in named by --plugin, else by TGAIFF_PLUGIN, else the one
 // installed beside the program; says why on standard error when it cannot.

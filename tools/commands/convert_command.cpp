@@ -1,29 +1,14 @@
 // tgaiff convert: TGA to PNG or Netpbm and back, through the plug-in.
-#include <cerrno>
-#include <cstdint>
 #include <cstdio>
-#include <memory>
 #include <string>
 #include <vector>
 
+#include "commands/batch_convert.h"
 #include "commands/command_line.h"
-#include "files/host_file.h"
-#include "files/memory_file.h"
-#include "files/output_file.h"
+#include "commands/convert_file.h"
 #include "files/standard_streams.h"
 #include "formats/file_format.h"
-#include "formats/image.h"
 #include "formats/output_fit.h"
-#include "formats/png_format.h"
-#include "formats/pnm_format.h"
-#include "formats/tga_reader.h"
-#include "formats/tga_writer.h"
-
-#if defined(_WIN32)
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
 
 namespace tgaiff::tool {
 
@@ -31,24 +16,36 @@ namespace {
 
 constexpr const char *kConvertHelp =
     "usage: tgaiff convert [OPTION...] IN OUT\n"
+    "       tgaiff convert [OPTION...] IN... --out-dir DIR --to FORMAT\n"
     "\n"
     "Converts a TGA file to PNG, PPM, PGM or PAM, or one of those (or PNM) to\n"
     "TGA, every TGA file read or written through the plug-in. The name's\n"
     "ending says the format, unless --to names it. The output is written top\n"
     "row first and replaces OUT only once it is complete; a failed conversion\n"
-    "leaves OUT as it was.\n"
+    "leaves OUT as it was. An existing OUT keeps its permission bits; one you\n"
+    "may not write is refused unless --force; a symbolic link as OUT writes\n"
+    "the file it points to.\n"
     "\n"
     "IN may be - for standard input, taken whole into memory; its format is\n"
     "found from its first bytes (PNG and Netpbm signatures; anything else is\n"
-    "read as TGA). OUT may be - for standard output, with --to.\n"
+    "read as TGA), as is that of a file named .tga. OUT may be - for standard\n"
+    "output, with --to.\n"
     "\n"
     "A TGA output is grey from grey input, colour-mapped from colour-mapped\n"
-    "input (PNG palettes), RGB 24-bit otherwise. Palettes are kept where the\n"
-    "output holds one (TGA, PNG); 16-bit TGA pixels become 5-bit samples\n"
-    "(maximum value 31 in Netpbm files, an sBIT chunk in PNG).\n"
+    "input (PNG palettes), RGB 24-bit otherwise; an image with alpha becomes\n"
+    "a 32-bit RGBA TGA file. Palettes are kept where the output holds one\n"
+    "(TGA, PNG); 16-bit TGA pixels become 5-bit samples (maximum value 31 in\n"
+    "Netpbm files, an sBIT chunk in PNG).\n"
+    "\n"
+    "With --out-dir, every IN is converted into DIR, named after it with the\n"
+    "ending of FORMAT (a/b.png becomes DIR/b.tga); two inputs that would give\n"
+    "one output are refused before anything is written. A failed file does not\n"
+    "stop the others; one line ends the batch: \"converted 998 of 1000 files,\n"
+    "2 failed, 3 skipped\". Ctrl-C removes the unfinished outputs.\n"
     "\n"
     "  --to FORMAT     the output's format: tga, png, ppm, pgm or pam; needed\n"
-    "                  for standard output, and overrides OUT's ending\n"
+    "                  for standard output and with --out-dir, and overrides\n"
+    "                  OUT's ending\n"
     "  --rle           TGA output: run-length compressed, in the shortest packets\n"
     "  --standard-packets\n"
     "                  TGA output: run-length compressed, in the plug-in's\n"
@@ -64,11 +61,24 @@ constexpr const char *kConvertHelp =
     "  --partial       TGA input that ends early: write the lines it has, the\n"
     "                  rest zero (transparent where there is alpha), name the\n"
     "                  missing lines and exit with 3\n"
+    "  --force         replace an output you may not write, keeping its\n"
+    "                  permission bits\n"
     "  --plugin PATH   the plug-in library to use (also TGAIFF_PLUGIN); by\n"
     "                  default the one installed beside tgaiff\n"
     "\n"
-    "Exits with 0 on success, 1 when the conversion fails, 2 on a usage\n"
-    "mistake, 3 when --partial wrote the image of a cut file.\n"
+    "With --out-dir:\n"
+    "  --out-dir DIR   the folder the outputs go to (made when missing)\n"
+    "  --recursive     an IN that is a folder gives every file below it of a\n"
+    "                  format to convert, at the same place below DIR; other\n"
+    "                  files are skipped and counted\n"
+    "  -j N            convert N files at once (default: the processors tgaiff\n"
+    "                  may use); the outputs are the same whatever N is\n"
+    "  --quiet         no progress line (shown on a terminal only)\n"
+    "  --fail-fast     stop at the first failure\n"
+    "\n"
+    "Exits with 0 on success, 1 when a conversion fails, 2 on a usage\n"
+    "mistake, 3 when --partial wrote the image of a cut file (and no file\n"
+    "failed), 130 on Ctrl-C.\n"
 #if !TGAIFF_TOOL_PNG
     "\n"
     "This tgaiff was built without libpng: it handles PNM and TGA only.\n"
@@ -96,140 +106,44 @@ constexpr const char *kConvertHelp =
     return problem.empty();
 }
 
-// --standard-packets implies run-length packets, whether or not --rle is given too.
-[[nodiscard]] TgaPackets PacketsOf(const ConvertOptions &options) {
-    if (options.standardPackets) {
-        return TgaPackets::kStandard;
-    }
-    return options.runLength ? TgaPackets::kCompact : TgaPackets::kNone;
-}
-
-// Where the input comes from: a named file, or standard input held in memory.
-struct Input {
-    std::string name;  // as messages name it
-    bool standard = false;
-    std::vector<uint8_t> bytes;
-};
-
-struct FileCloser {
-    void operator()(std::FILE *file) const { (void)std::fclose(file); }
-};
-
-[[nodiscard]] bool ReadStreamInput(const Input &input, const std::string &path, FileFormat format,
-                                   const ConvertOptions &options, Image &image, Progress &progress,
-                                   Failure &failure) {
-    std::unique_ptr<std::FILE, FileCloser> file(input.standard ? OpenMemoryStream(input.bytes)
-                                                               : std::fopen(path.c_str(), "rb"));
-    if (!file) {
-        return Fail(failure, input.standard ? "holding standard input" : "opening for reading",
-                    SystemReason(errno));
-    }
-#if TGAIFF_TOOL_PNG
-    if (format == FileFormat::kPng) {
-        return ReadPng(file.get(), options.reduceDepth, image, progress, failure);
-    }
-#else
-    (void)format;
-#endif
-    return ReadPnm(file.get(), options.reduceDepth, image, progress, failure);
-}
-
-#if defined(_WIN32)
-std::FILE *OpenStream(int descriptor) {
-    return _fdopen(descriptor, "wb");
-}
-int SyncStream(std::FILE *file) {
-    return _commit(_fileno(file));
-}
-#else
-std::FILE *OpenStream(int descriptor) {
-    return fdopen(descriptor, "wb");
-}
-int SyncStream(std::FILE *file) {
-    return fsync(fileno(file));
-}
-#endif
-
-// PNG and Netpbm outputs go through a stdio stream.
-[[nodiscard]] bool WriteToStream(const Image &image, FileFormat format, std::FILE *file, Progress &progress,
-                                 Failure &failure) {
-#if TGAIFF_TOOL_PNG
-    if (format == FileFormat::kPng) {
-        return WritePng(image, file, progress, failure);
-    }
-#endif
-    const PnmKind kind = format == FileFormat::kPgm   ? PnmKind::kPgm
-                         : format == FileFormat::kPpm ? PnmKind::kPpm
-                                                      : PnmKind::kPam;
-    return WritePnm(image, kind, file, progress, failure);
-}
-
-// A PNG or Netpbm output into the temporary file, synced before it replaces anything.
-[[nodiscard]] bool WriteStreamOutput(const Image &image, FileFormat format, OutputFile &output,
-                                     Progress &progress, Failure &failure) {
-    std::FILE *file = OpenStream(output.descriptor());
-    if (file == nullptr) {
-        return Fail(failure, "writing the output", SystemReason(errno));
-    }
-    output.Closed();
-    const bool written = WriteToStream(image, format, file, progress, failure);
-    // Buffered bytes can fail to arrive: every step of the ending counts.
-    const bool flushed = std::fflush(file) == 0 && SyncStream(file) == 0;
-    const int flushError = errno;
-    const bool closed = std::fclose(file) == 0;
-    if (written && !(flushed && closed)) {
-        return Fail(failure, "finishing the output", SystemReason(flushed ? errno : flushError));
-    }
-    return written;
-}
-
-[[nodiscard]] bool WriteFileOutput(const Plugin &plugin, const Image &image, FileFormat format,
-                                   const ConvertOptions &options, const std::string &path, Progress &progress,
-                                   Failure &failure) {
-    OutputFile output;
-    if (!output.Create(path, failure)) {
-        return false;
-    }
-    bool written = false;
-    if (format == FileFormat::kTga) {
-        HostFile file = HostFileForWriting(output.descriptor());
-        written = WriteTgaImage(plugin, image, PacketsOf(options), &file.procs, progress, failure);
-        // Once the open callback has run, the plug-in closes the descriptor, also when the open fails.
-        if (file.handedOver) {
-            output.Closed();
-        }
-    } else {
-        written = WriteStreamOutput(image, format, output, progress, failure);
-    }
-    return written && output.Commit(failure);
-}
-
-// Standard output cannot be repositioned, so a TGA file is made in memory first.
-[[nodiscard]] bool WriteStandardOutputImage(const Plugin &plugin, const Image &image, FileFormat format,
-                                            const ConvertOptions &options, Progress &progress,
-                                            Failure &failure) {
-    if (format != FileFormat::kTga) {
-        return WriteToStream(image, format, stdout, progress, failure) &&
-               (std::fflush(stdout) == 0 || Fail(failure, "writing standard output", SystemReason(errno)));
-    }
-    std::vector<uint8_t> bytes;
-    MemoryFile file = MemoryFileForWriting(bytes);
-    return WriteTgaImage(plugin, image, PacketsOf(options), &file.procs, progress, failure) &&
-           WriteStandardOutput(bytes, failure);
-}
-
-// "lines 124 to 200 of 200 (rows 1 to 77 from the top)": the lines a cut file lacks.
-[[nodiscard]] std::string MissingLinesWords(const Image &image, const MissingLines &missing) {
-    const int32_t first = image.height - missing.count + 1;
-    const int32_t topRow = missing.bottomUp ? 1 : first;
-    const int32_t bottomRow = missing.bottomUp ? missing.count : image.height;
-    return "lines " + std::to_string(first) + " to " + std::to_string(image.height) + " of " +
-           std::to_string(image.height) + " are missing and written as zero (rows " + std::to_string(topRow) +
-           " to " + std::to_string(bottomRow) + " from the top)";
-}
-
 [[nodiscard]] bool IsPng(FileFormat format) {
     return format == FileFormat::kPng;
+}
+
+// convert IN... --out-dir DIR --to FORMAT: what every file shares is checked
+// here, what each file is when the batch finds it.
+[[nodiscard]] int RunBatchForm(const std::vector<std::string> &operands, const std::string &to,
+                               const std::string &jobs, const ConvertOptions &options, bool partial,
+                               bool force, const std::string &pluginPath, BatchSettings &batch) {
+    if (to.empty()) {
+        return UsageError("--out-dir needs --to FORMAT, the format of the outputs");
+    }
+    if (!FormatFromWord(to, batch.request.outFormat)) {
+        return UsageError("--to takes tga, png, ppm, pgm or pam, not '" + to + "'");
+    }
+    if (operands.empty()) {
+        return UsageError("no input named");
+    }
+    std::string problem;
+    if (!OptionsFit(options, batch.request.outFormat, problem)) {
+        return UsageError(problem);
+    }
+    if (!ParseJobs("convert", jobs, batch.jobs)) {
+        return kExitUsage;
+    }
+    if (!TGAIFF_TOOL_PNG && IsPng(batch.request.outFormat)) {
+        std::fputs("tgaiff convert: this tgaiff was built without libpng: it handles PNM and TGA only\n",
+                   stderr);
+        return kExitFailure;
+    }
+    batch.request.options = options;
+    batch.request.partial = partial;
+    batch.request.force = force;
+    Plugin plugin;
+    if (!LoadChosenPlugin(pluginPath, plugin)) {
+        return kExitFailure;
+    }
+    return RunConvertBatch(plugin, operands, batch);
 }
 
 }  // namespace
@@ -237,9 +151,12 @@ int SyncStream(std::FILE *file) {
 int RunConvert(const std::vector<std::string> &arguments) {
     bool help = false;
     bool partial = false;
+    bool force = false;
     ConvertOptions options;
+    BatchSettings batch;
     std::string pluginPath;
     std::string to;
+    std::string jobs;
     std::vector<std::string> operands;
     const std::vector<Option> accepted = {
         {"--rle", &options.runLength},
@@ -250,7 +167,14 @@ int RunConvert(const std::vector<std::string> &arguments) {
         {"--drop-alpha", &options.dropAlpha},
         {"--reduce-depth", &options.reduceDepth},
         {"--partial", &partial},
+        {"--force", &force},
         {"--to", nullptr, &to},
+        {"--out-dir", nullptr, &batch.outDir},
+        {"--recursive", &batch.recursive},
+        {"-j", nullptr, &jobs},
+        {"--jobs", nullptr, &jobs},
+        {"--quiet", &batch.quiet},
+        {"--fail-fast", &batch.failFast},
     };
     if (!ParseArguments("convert", arguments, accepted, help, pluginPath, operands)) {
         return kExitUsage;
@@ -258,6 +182,12 @@ int RunConvert(const std::vector<std::string> &arguments) {
     if (help) {
         std::fputs(kConvertHelp, stdout);
         return kExitOk;
+    }
+    if (!batch.outDir.empty()) {
+        return RunBatchForm(operands, to, jobs, options, partial, force, pluginPath, batch);
+    }
+    if (batch.recursive || !jobs.empty() || batch.quiet || batch.failFast) {
+        return UsageError("--recursive, -j, --quiet and --fail-fast go with --out-dir DIR");
     }
     if (operands.size() != 2) {
         return UsageError(operands.size() < 2 ? "IN and OUT are needed" : "only IN and OUT are taken");
@@ -302,7 +232,8 @@ int RunConvert(const std::vector<std::string> &arguments) {
         return kExitFailure;
     }
 
-    Input input;
+    ConvertInput input;
+    input.path = in;
     input.standard = standardIn;
     input.name = standardIn ? "standard input" : in;
     Failure failure;
@@ -332,44 +263,15 @@ int RunConvert(const std::vector<std::string> &arguments) {
     if (standardOut) {
         UseBinaryStandardStreams();
     }
-
-    Image image;
-    MissingLines missing;
-    // The readers learn the number of lines once the input is open.
-    Progress reading("reading " + input.name, 0);
-    bool read = false;
-    if (inFormat == FileFormat::kTga) {
-        const TgaInput source{in.c_str(), standardIn ? &input.bytes : nullptr};
-        read = ReadTgaImage(plugin, source, partial, image, missing, reading, failure);
-    } else {
-        read = ReadStreamInput(input, in, inFormat, options, image, reading, failure);
-    }
-    if (!read) {
-        PrintFailure(input.name, failure);
-        return kExitFailure;
-    }
-    if (missing.count != 0) {
-        PrintFailure(input.name, failure);
-    }
-    if (!FitForOutput(image, outFormat, options, failure)) {
-        PrintFailure(input.name, failure);
-        return kExitFailure;
-    }
-    const std::string outName = standardOut ? "standard output" : out;
-    Progress writing("writing " + outName, static_cast<uint64_t>(image.height));
-    const bool written = standardOut
-                             ? WriteStandardOutputImage(plugin, image, outFormat, options, writing, failure)
-                             : WriteFileOutput(plugin, image, outFormat, options, out, writing, failure);
-    if (!written) {
-        PrintFailure(outName, failure);
-        return kExitFailure;
-    }
-    if (missing.count != 0) {
-        std::fprintf(stderr, "tgaiff: %s: partial image: %s\n", outName.c_str(),
-                     MissingLinesWords(image, missing).c_str());
-        return kExitPartial;
-    }
-    return kExitOk;
+    input.format = inFormat;
+    ConvertRequest request;
+    request.out = out;
+    request.outFormat = outFormat;
+    request.options = options;
+    request.partial = partial;
+    request.force = force;
+    return ConvertFile(plugin, input, request,
+                       [](const std::string &line) { std::fputs(line.c_str(), stderr); });
 }
 
 }  // namespace tgaiff::tool

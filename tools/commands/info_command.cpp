@@ -1,8 +1,13 @@
 // tgaiff info: what the plug-in reports about each file.
+#include <atomic>
 #include <cstdio>
+#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
+#include "commands/batch_inputs.h"
+#include "commands/batch_run.h"
 #include "commands/command_line.h"
 #include "formats/tga_source.h"
 
@@ -11,14 +16,18 @@ namespace tgaiff::tool {
 namespace {
 
 constexpr const char *kInfoHelp =
-    "usage: tgaiff info [--json] [--plugin PATH] FILE...\n"
+    "usage: tgaiff info [--json] [--recursive] [-j N] [--plugin PATH] FILE...\n"
     "\n"
     "Prints what the plug-in reports about each TGA file: size, colour type,\n"
     "bits per sample, compression, the order of the stored rows and, for\n"
-    "colour-mapped images, the palette size.\n"
+    "colour-mapped images, the palette size. A file whose first line cannot\n"
+    "be read (a header and nothing after it) is reported as failing.\n"
     "\n"
     "  --json         one JSON array for scripts, an object per file; a file\n"
     "                 that cannot be read has an \"error\" object instead\n"
+    "  --recursive    a FILE that is a folder gives the .tga files below it\n"
+    "  -j N           read N files at once (default: the processors tgaiff may\n"
+    "                 use); the output keeps the order of the files\n"
     "  --plugin PATH  the plug-in library to use (also TGAIFF_PLUGIN); by\n"
     "                 default the one installed beside tgaiff\n"
     "\n"
@@ -82,21 +91,30 @@ struct FileReport {
         }
         report.paletteEntries = status == IFF_OK ? bytes / 3 : 0;
     }
+    // The first line, so that a file with its header alone fails here as it fails to check and convert.
+    std::unique_ptr<uint8_t[]> line(new (std::nothrow) uint8_t[source.lineBytes()]);
+    if (!line) {
+        return Fail(report.failure, "holding a line", "not enough memory");
+    }
+    if (!source.ReadLine(line.get(), report.failure)) {
+        return false;
+    }
     return source.Close(report.failure);
 }
 
-void PrintText(const FileReport &report) {
+[[nodiscard]] std::string TextOf(const FileReport &report) {
     const IFFImageInfo &info = report.info;
-    std::printf("%s: %d x %d, %s, %d bits per sample, %s, stored %s row first", report.file.c_str(),
-                info.width, info.height, ColorTypeWords(info.colorType), info.bitsPerSample,
-                info.compression == IFF_COMPRESS_RLE ? "run-length compressed" : "uncompressed",
-                info.bottomUp != 0 ? "bottom" : "top");
+    std::string text = report.file + ": " + std::to_string(info.width) + " x " + std::to_string(info.height) +
+                       ", " + ColorTypeWords(info.colorType) + ", " + std::to_string(info.bitsPerSample) +
+                       " bits per sample, " +
+                       (info.compression == IFF_COMPRESS_RLE ? "run-length compressed" : "uncompressed") +
+                       ", stored " + (info.bottomUp != 0 ? "bottom" : "top") + " row first";
     if (report.paletteEntries > 0) {
-        std::printf(", palette of %d entries", report.paletteEntries);
+        text += ", palette of " + std::to_string(report.paletteEntries) + " entries";
     } else if (report.paletteEntries == 0) {
-        std::printf(", no colour map");
+        text += ", no colour map";
     }
-    std::printf("\n");
+    return text + "\n";
 }
 
 [[nodiscard]] std::string JsonString(const std::string &text) {
@@ -117,22 +135,22 @@ void PrintText(const FileReport &report) {
     return quoted + "\"";
 }
 
-void PrintJson(const FileReport &report, bool last) {
-    std::printf("  {\"file\": %s, ", JsonString(report.file).c_str());
+[[nodiscard]] std::string JsonOf(const FileReport &report, bool last) {
+    std::string text = "  {\"file\": " + JsonString(report.file) + ", ";
     if (report.failed) {
-        std::printf("\"error\": {\"operation\": %s, \"reason\": %s, \"status\": %d}}",
-                    JsonString(report.failure.operation).c_str(), JsonString(report.failure.reason).c_str(),
-                    report.failure.status);
+        text += "\"error\": {\"operation\": " + JsonString(report.failure.operation) +
+                ", \"reason\": " + JsonString(report.failure.reason) +
+                ", \"status\": " + std::to_string(report.failure.status) + "}}";
     } else {
         const IFFImageInfo &info = report.info;
-        std::printf(
-            "\"width\": %d, \"height\": %d, \"colorType\": \"%s\", \"bitsPerSample\": %d, "
-            "\"compression\": \"%s\", \"bottomUp\": %s, \"paletteEntries\": %d}",
-            info.width, info.height, ColorTypeKey(info.colorType), info.bitsPerSample,
-            info.compression == IFF_COMPRESS_RLE ? "rle" : "none", info.bottomUp != 0 ? "true" : "false",
-            report.paletteEntries < 0 ? 0 : report.paletteEntries);
+        text += "\"width\": " + std::to_string(info.width) + ", \"height\": " + std::to_string(info.height) +
+                ", \"colorType\": \"" + ColorTypeKey(info.colorType) +
+                "\", \"bitsPerSample\": " + std::to_string(info.bitsPerSample) + ", \"compression\": \"" +
+                (info.compression == IFF_COMPRESS_RLE ? "rle" : "none") +
+                "\", \"bottomUp\": " + (info.bottomUp != 0 ? "true" : "false") + ", \"paletteEntries\": " +
+                std::to_string(report.paletteEntries < 0 ? 0 : report.paletteEntries) + "}";
     }
-    std::printf("%s\n", last ? "" : ",");
+    return text + (last ? "" : ",") + "\n";
 }
 
 }  // namespace
@@ -140,45 +158,65 @@ void PrintJson(const FileReport &report, bool last) {
 int RunInfo(const std::vector<std::string> &arguments) {
     bool help = false;
     bool json = false;
+    bool recursive = false;
+    std::string jobs;
     std::string pluginPath;
-    std::vector<std::string> files;
-    if (!ParseArguments("info", arguments, {Option{"--json", &json}}, help, pluginPath, files)) {
+    std::vector<std::string> operands;
+    const std::vector<Option> accepted = {
+        {"--json", &json},
+        {"--recursive", &recursive},
+        {"-j", nullptr, &jobs},
+        {"--jobs", nullptr, &jobs},
+    };
+    if (!ParseArguments("info", arguments, accepted, help, pluginPath, operands)) {
         return kExitUsage;
     }
     if (help) {
         std::fputs(kInfoHelp, stdout);
         return kExitOk;
     }
-    if (files.empty()) {
+    if (operands.empty()) {
         std::fputs("tgaiff info: no file named (see tgaiff info --help)\n", stderr);
+        return kExitUsage;
+    }
+    unsigned threads = 1;
+    if (!ParseJobs("info", jobs, threads)) {
         return kExitUsage;
     }
     Plugin plugin;
     if (!LoadChosenPlugin(pluginPath, plugin)) {
         return kExitFailure;
     }
-    int exitStatus = kExitOk;
+    const BatchList list =
+        ListBatchFiles(operands, recursive, [](FileFormat format) { return format == FileFormat::kTga; });
+    for (const std::string &line : list.failures) {
+        std::fputs(line.c_str(), stderr);
+    }
+    std::atomic<bool> failed{!list.failures.empty()};
+    const size_t count = list.files.size();
     if (json) {
         std::printf("[\n");
     }
-    for (size_t at = 0; at < files.size(); ++at) {
-        FileReport report;
-        report.file = files[at];
-        report.failed = !Describe(plugin, report);
-        if (report.failed) {
-            PrintFailure(report.file, report.failure);
-            exitStatus = kExitFailure;
-        }
-        if (json) {
-            PrintJson(report, at + 1 == files.size());
-        } else if (!report.failed) {
-            PrintText(report);
-        }
-    }
+    OrderedOutput output(count);
+    const std::atomic<bool> never{false};
+    RunEach(
+        count, threads,
+        [&](size_t index) {
+            FileReport report;
+            report.file = list.files[index].input;
+            report.failed = !Describe(plugin, report);
+            if (report.failed) {
+                failed = true;
+            }
+            std::string out = json ? JsonOf(report, index + 1 == count) : report.failed ? "" : TextOf(report);
+            output.Deliver(index, std::move(out),
+                           report.failed ? FailureLine(report.file, report.failure) : "");
+        },
+        never);
     if (json) {
         std::printf("]\n");
     }
-    return exitStatus;
+    return failed ? kExitFailure : kExitOk;
 }
 
 }  // namespace tgaiff::tool

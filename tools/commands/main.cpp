@@ -18,6 +18,8 @@ constexpr const char *kHelp =
     "commands:\n"
     "  info FILE...     what the plug-in reports about each TGA file (--json)\n"
     "  convert IN OUT   TGA to PNG, PPM, PGM or PAM, and those to TGA\n"
+    "  convert IN... --out-dir DIR --to FORMAT\n"
+    "                   many files at once, into DIR (--recursive, -j N)\n"
     "  check FILE...    read every line of each TGA file; OK or the first failure\n"
     "\n"
     "  --version        the versions of the tool and of the plug-in, and the\n"
@@ -28,8 +30,10 @@ constexpr const char *kHelp =
     "variable) to use another plug-in than the one installed beside tgaiff,\n"
     "and --help. 'tgaiff COMMAND --help' tells more; 'man tgaiff' tells all.\n"
     "\n"
+    "info and check take --recursive and -j N too.\n"
+    "\n"
     "Exit status: 0 success, 1 failure, 2 usage mistake, 3 partial output\n"
-    "written (convert --partial).\n";
+    "written (convert --partial), 130 interrupted (Ctrl-C).\n";
 
 }  // namespace
 

@@ -3,13 +3,7 @@
 #include <cstdio>
 #include <utility>
 
-#if defined(_WIN32)
-#include <io.h>
-#define TGAIFF_ISATTY _isatty
-#else
-#include <unistd.h>
-#define TGAIFF_ISATTY isatty
-#endif
+#include "files/standard_streams.h"
 
 namespace tgaiff::tool {
 
@@ -20,10 +14,10 @@ constexpr std::chrono::milliseconds kQuietStart{500};
 
 }  // namespace
 
-Progress::Progress(std::string label, uint64_t steps)
+Progress::Progress(std::string label, uint64_t steps, bool shown)
     : label_(std::move(label)),
       steps_(steps),
-      terminal_(TGAIFF_ISATTY(2) != 0),
+      terminal_(shown && StandardErrorIsTerminal()),
       start_(std::chrono::steady_clock::now()) {}
 
 Progress::~Progress() {

@@ -10,8 +10,8 @@ namespace tgaiff::tool {
 
 class Progress {
 public:
-    // `steps` is the work to show, in lines.
-    Progress(std::string label, uint64_t steps);
+    // `steps` is the work to show, in lines; nothing is shown unless `shown` (a batch shows its own line).
+    Progress(std::string label, uint64_t steps, bool shown = true);
     Progress(const Progress &) = delete;
     Progress &operator=(const Progress &) = delete;
     // Clears the line if one was shown.

@@ -28,12 +28,34 @@ bool FailWithStatusAndError(Failure &failure, std::string operation, int32_t sta
     return Fail(failure, std::move(operation), std::move(reason));
 }
 
+namespace {
+
+// strerror_r comes in two forms, the POSIX one (an int) and the GNU one (the text).
+[[maybe_unused]] const char *ReasonText(int result, const char *buffer) {
+    return result == 0 ? buffer : "unknown error";
+}
+[[maybe_unused]] const char *ReasonText(const char *text, const char * /*buffer*/) {
+    return text;
+}
+
+}  // namespace
+
+// Threads fail at once, so the words come from the thread-safe forms of strerror.
 std::string SystemReason(int error) {
-    return std::strerror(error);
+    char buffer[256] = {};
+#if defined(_WIN32)
+    return strerror_s(buffer, sizeof buffer, error) == 0 ? buffer : "unknown error";
+#else
+    return ReasonText(strerror_r(error, buffer, sizeof buffer), buffer);
+#endif
+}
+
+std::string FailureLine(const std::string &file, const Failure &failure) {
+    return "tgaiff: " + file + ": " + FailureWords(failure) + "\n";
 }
 
 void PrintFailure(const std::string &file, const Failure &failure) {
-    std::fprintf(stderr, "tgaiff: %s: %s\n", file.c_str(), FailureWords(failure).c_str());
+    std::fputs(FailureLine(file, failure).c_str(), stderr);
 }
 
 std::string FailureWords(const Failure &failure) {

@@ -29,7 +29,10 @@ struct Failure {
 // "OPERATION: REASON", or the operation alone when it says everything.
 [[nodiscard]] std::string FailureWords(const Failure &failure);
 
-// "tgaiff: FILE: OPERATION: REASON" on standard error.
+// "tgaiff: FILE: OPERATION: REASON" and a new line.
+[[nodiscard]] std::string FailureLine(const std::string &file, const Failure &failure);
+
+// The same line on standard error.
 void PrintFailure(const std::string &file, const Failure &failure);
 
 }  // namespace tgaiff::tool

@@ -63,8 +63,8 @@ int OpenForReading(const char *path) {
 
 static_assert(std::is_standard_layout_v<HostFile>, "the open callback finds the record from its table");
 
-// The tool uses one handle at a time from one thread, so one slot serves.
-int lastFileError = 0;
+// Each thread uses one handle at a time, so one slot a thread serves.
+thread_local int lastFileError = 0;
 
 int32_t NoteFailure() {
     return NoteFileError(errno);

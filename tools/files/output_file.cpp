@@ -1,19 +1,27 @@
 #include "files/output_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <random>
+#include <set>
+#include <string>
+#include <system_error>
+
+#include "platform/lock.h"
 
 #if defined(_WIN32)
 #include <io.h>
-#include <sys/stat.h>
 #include <windows.h>
 #else
+#include <pthread.h>
 #include <unistd.h>
+
+#include <thread>
 #endif
 
 namespace tgaiff::tool {
@@ -23,23 +31,22 @@ namespace {
 // Names tried before giving up; a clash needs someone guessing 64 random bits.
 constexpr int kNameAttempts = 16;
 
-// The name the signal handler removes: fixed storage, since a handler may not allocate.
-char pendingTemporary[4096];
-volatile std::sig_atomic_t hasPendingTemporary = 0;
+// The temporary files being written, by any thread. Creating, renaming and
+// removing one, and the removal of them all on a signal, each hold the lock,
+// so an interrupted run leaves every output whole or untouched. Never
+// destroyed, as a signal may come while the program ends.
+struct Temporaries {
+    Lock lock;
+    std::set<std::string> paths;
+};
 
-void Remember(const std::string &path) {
-    if (path.size() < sizeof pendingTemporary) {
-        std::memcpy(pendingTemporary, path.c_str(), path.size() + 1);
-        hasPendingTemporary = 1;
-    }
-}
-
-void Forget() {
-    hasPendingTemporary = 0;
+Temporaries &Pending() {
+    static auto *temporaries = new Temporaries;
+    return *temporaries;
 }
 
 #if defined(_WIN32)
-int CreateExclusive(const std::string &path) {
+int CreateExclusive(const std::string &path, int /*mode*/) {
     return _open(path.c_str(), _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
 }
 int CloseDescriptor(int descriptor) {
@@ -54,9 +61,9 @@ bool Replace(const std::string &from, const std::string &to) {
 }
 #else
 // Exclusive creation refuses an existing name, a symbolic link included; the
-// mode is an ordinary output's, the user's umask applied.
-int CreateExclusive(const std::string &path) {
-    return open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+// user's umask applies on top of `mode`.
+int CreateExclusive(const std::string &path, int mode) {
+    return open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, static_cast<mode_t>(mode));
 }
 int CloseDescriptor(int descriptor) {
     return close(descriptor);
@@ -81,6 +88,106 @@ void SplitPath(const std::string &path, std::string &folder, std::string &name) 
     name = end == std::string::npos ? path : path.substr(end + 1);
 }
 
+// What the file an output replaces says about the new one.
+struct Replaced {
+    bool exists = false;
+    bool writable = true;
+    int mode = 0666;  // the permission bits a new file asks for; the umask narrows them
+#if !defined(_WIN32)
+    uid_t owner = 0;
+    gid_t group = 0;
+#endif
+};
+
+#if defined(_WIN32)
+std::string FollowLinks(const std::string &path) {
+    return path;
+}
+
+Replaced Inspect(const std::string &path) {
+    Replaced replaced;
+    struct _stat64 status {};
+    if (_stat64(path.c_str(), &status) == 0 && (status.st_mode & _S_IFREG) != 0) {
+        replaced.exists = true;
+        replaced.writable = (status.st_mode & _S_IWRITE) != 0;
+    }
+    return replaced;
+}
+
+// Windows keeps a read-only attribute that stops the replacement; --force clears it.
+void AllowReplacing(const std::string &path) {
+    (void)_chmod(path.c_str(), _S_IREAD | _S_IWRITE);
+}
+
+void TakeOver(int /*descriptor*/, const Replaced & /*replaced*/) {}
+#else
+// Links this deep are a loop, as the system's own path lookup counts them.
+constexpr int kMostLinks = 40;
+
+// The file a chain of symbolic links ends in, which need not exist yet.
+std::string FollowLinks(const std::string &path) {
+    std::string at = path;
+    for (int link = 0; link < kMostLinks; ++link) {
+        struct stat status {};
+        if (lstat(at.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) {
+            return at;
+        }
+        std::string target(static_cast<size_t>(status.st_size) + 256, '\0');
+        const ssize_t length = readlink(at.c_str(), target.data(), target.size());
+        if (length < 0 || static_cast<size_t>(length) >= target.size()) {
+            return at;
+        }
+        target.resize(static_cast<size_t>(length));
+        std::string folder;
+        std::string name;
+        SplitPath(at, folder, name);
+        at = target[0] == '/' ? target : folder + target;
+    }
+    return at;
+}
+
+Replaced Inspect(const std::string &path) {
+    Replaced replaced;
+    struct stat status {};
+    if (stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
+        replaced.exists = true;
+        // Write-protected: the user may not write it, or (for root, who may write
+        // anything) nobody may, as its owner marked it.
+        replaced.writable =
+            (access(path.c_str(), W_OK) == 0 || errno != EACCES) && (status.st_mode & 0222) != 0;
+        // The permission bits alone: set-user-ID and the like never pass to a new file.
+        replaced.mode = static_cast<int>(status.st_mode & 0777);
+        replaced.owner = status.st_uid;
+        replaced.group = status.st_gid;
+    }
+    return replaced;
+}
+
+void AllowReplacing(const std::string & /*path*/) {}
+
+// The new file takes the old one's owner and group where the user may give
+// them (root may), then exactly its permission bits, which the umask may have
+// narrowed. Bits for a group the file cannot keep would reach other users, so
+// they are dropped.
+void TakeOver(int descriptor, const Replaced &replaced) {
+    if (!replaced.exists) {
+        return;
+    }
+    struct stat status {};
+    if (fstat(descriptor, &status) != 0) {
+        return;
+    }
+    if (status.st_uid != replaced.owner || status.st_gid != replaced.group) {
+        if (fchown(descriptor, replaced.owner, replaced.group) != 0) {
+            (void)fchown(descriptor, static_cast<uid_t>(-1), replaced.group);
+        }
+        (void)fstat(descriptor, &status);
+    }
+    const int kept = status.st_gid == replaced.group ? replaced.mode : replaced.mode & ~070;
+    (void)fchmod(descriptor, static_cast<mode_t>(kept));
+}
+#endif
+
 }  // namespace
 
 OutputFile::~OutputFile() {
@@ -88,25 +195,38 @@ OutputFile::~OutputFile() {
         (void)CloseDescriptor(descriptor_);
     }
     if (!temporaryPath_.empty()) {
-        Forget();
+        Temporaries &pending = Pending();
+        const Held held(pending.lock);
         (void)std::remove(temporaryPath_.c_str());
+        pending.paths.erase(temporaryPath_);
     }
 }
 
-bool OutputFile::Create(const std::string &path, Failure &failure) {
+bool OutputFile::Create(const std::string &path, bool force, Failure &failure) {
+    const std::string target = FollowLinks(path);
     std::string folder;
     std::string name;
-    SplitPath(path, folder, name);
+    SplitPath(target, folder, name);
     if (name.empty()) {
         return Fail(failure, "creating the output", "the name ends in a folder separator");
     }
+    const Replaced replaced = Inspect(target);
+    if (replaced.exists && !replaced.writable) {
+        if (!force) {
+            return Fail(failure, "not replaced", "the file is write-protected; --force replaces it");
+        }
+        AllowReplacing(target);
+    }
+    Temporaries &pending = Pending();
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         // Hidden, and named after the output, so a left-over one (after a crash) explains itself.
         const std::string candidate = folder + "." + name + ".tgaiff-" + RandomSuffix();
-        descriptor_ = CreateExclusive(candidate);
+        const Held held(pending.lock);
+        descriptor_ = CreateExclusive(candidate, replaced.mode);
         if (descriptor_ >= 0) {
-            Remember(candidate);
-            path_ = path;
+            pending.paths.insert(candidate);
+            TakeOver(descriptor_, replaced);
+            path_ = target;
             temporaryPath_ = candidate;
             return true;
         }
@@ -119,10 +239,12 @@ bool OutputFile::Create(const std::string &path, Failure &failure) {
 }
 
 bool OutputFile::Commit(Failure &failure) {
+    Temporaries &pending = Pending();
+    const Held held(pending.lock);
     if (!Replace(temporaryPath_, path_)) {
         return Fail(failure, "renaming the finished output into place", SystemReason(errno));
     }
-    Forget();
+    pending.paths.erase(temporaryPath_);
     temporaryPath_.clear();
     return true;
 }
@@ -132,22 +254,49 @@ void RemoveTemporaryOnSignals() {}
 #else
 namespace {
 
-void RemoveAndReraise(int signal) {
-    if (hasPendingTemporary != 0) {
-        (void)unlink(pendingTemporary);
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// The stop signals reach this thread alone, in ordinary code: it removes the
+// temporary files under the lock, which it keeps, so that no output is
+// renamed into place afterwards, and ends the process by the same signal.
+void WatchStopSignals(sigset_t signals) {
+    int signal = 0;
+    while (sigwait(&signals, &signal) != 0) {
     }
-    std::signal(signal, SIG_DFL);
+    Temporaries &pending = Pending();
+    pending.lock.Acquire();
+    for (const std::string &path : pending.paths) {
+        (void)unlink(path.c_str());
+    }
+    (void)std::signal(signal, SIG_DFL);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    (void)pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
     (void)raise(signal);
+    _exit(128 + signal);
 }
 
 }  // namespace
 
 void RemoveTemporaryOnSignals() {
-    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
-        struct sigaction action {};
-        action.sa_handler = RemoveAndReraise;
-        sigemptyset(&action.sa_mask);
-        (void)sigaction(signal, &action, nullptr);
+    sigset_t signals;
+    sigemptyset(&signals);
+    for (const int signal : kStopSignals) {
+        // A signal the caller ignores (nohup, a background job) stays ignored.
+        struct sigaction current {};
+        if (sigaction(signal, nullptr, &current) == 0 && current.sa_handler != SIG_IGN) {
+            sigaddset(&signals, signal);
+        }
+    }
+    // Every thread started from here on inherits the mask, so none is interrupted.
+    if (pthread_sigmask(SIG_BLOCK, &signals, nullptr) != 0) {
+        return;
+    }
+    try {
+        std::thread(WatchStopSignals, signals).detach();
+    } catch (const std::system_error &) {
+        (void)pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
     }
 }
 #endif

@@ -1,5 +1,8 @@
 // An output that appears whole or not at all: the bytes go to a new file in
 // the output's folder, which replaces the output only once it is complete.
+// A symbolic link as the output writes the file it points to; a file that is
+// replaced keeps its permission bits (the new one is never readable by more
+// users than the old), and one the user may not write is refused unless forced.
 #pragma once
 
 #include <string>
@@ -16,9 +19,11 @@ public:
     // Removes the temporary file unless Commit has renamed it.
     ~OutputFile();
 
-    // Creates the temporary file beside `path`, exclusively, under a name
-    // nobody can have chosen in advance.
-    [[nodiscard]] bool Create(const std::string &path, Failure &failure);
+    // Creates the temporary file beside `path` (beside the file it points to,
+    // for a symbolic link), exclusively, under a name nobody can have chosen
+    // in advance, with the permission bits of the file it replaces from the
+    // start. An existing output the user may not write is refused unless `force`.
+    [[nodiscard]] bool Create(const std::string &path, bool force, Failure &failure);
 
     // The temporary file, open for reading and writing. Whoever writes it
     // closes it, and says so with Closed.
@@ -35,7 +40,8 @@ private:
 };
 
 // Makes an interrupted run (SIGINT, SIGTERM, SIGHUP) remove the temporary
-// file of the output being written before the program ends.
+// files of the outputs being written, on any thread, and then end by the
+// signal (a shell reports 130 for SIGINT). Called before any other thread starts.
 void RemoveTemporaryOnSignals();
 
 }  // namespace tgaiff::tool

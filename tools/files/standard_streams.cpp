@@ -7,6 +7,8 @@
 #if defined(_WIN32)
 #include <fcntl.h>
 #include <io.h>
+#else
+#include <unistd.h>
 #endif
 
 namespace tgaiff::tool {
@@ -25,6 +27,14 @@ void UseBinaryStandardStreams() {
 #if defined(_WIN32)
     (void)_setmode(_fileno(stdin), _O_BINARY);
     (void)_setmode(_fileno(stdout), _O_BINARY);
+#endif
+}
+
+bool StandardErrorIsTerminal() {
+#if defined(_WIN32)
+    return _isatty(2) != 0;
+#else
+    return isatty(2) != 0;
 #endif
 }
 

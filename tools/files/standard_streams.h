@@ -15,6 +15,9 @@ namespace tgaiff::tool {
 // Standard input and output carry bytes, never text to translate.
 void UseBinaryStandardStreams();
 
+// Whether standard error is a terminal, where progress lines are drawn.
+[[nodiscard]] bool StandardErrorIsTerminal();
+
 // All of standard input. A pipe can be read only once and not repositioned,
 // so its bytes are kept whole for the plug-in to read and seek in.
 [[nodiscard]] bool ReadStandardInput(std::vector<uint8_t> &bytes, Failure &failure);

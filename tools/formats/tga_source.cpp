@@ -5,6 +5,7 @@
 
 #include "files/host_file.h"
 #include "files/standard_streams.h"
+#include "formats/input_kind.h"
 
 namespace tgaiff::tool {
 
@@ -45,13 +46,21 @@ bool TgaSource::OpenBytes(const std::vector<uint8_t> &bytes, Failure &failure) {
 
 bool TgaSource::OpenOperand(const std::string &operand, std::vector<uint8_t> &held, Failure &failure) {
     if (!IsStandardStream(operand.c_str())) {
-        return Open(operand.c_str(), failure);
+        FileFormat format = FileFormat::kTga;
+        if (!ExamineInput(operand, format, failure)) {
+            return false;
+        }
+        return format == FileFormat::kTga ? Open(operand.c_str(), failure) : FailNotTga(failure, format);
     }
     UseBinaryStandardStreams();
     if (!ReadStandardInput(held, failure)) {
         return false;
     }
-    return held.empty() ? Fail(failure, "standard input is empty", "") : OpenBytes(held, failure);
+    if (held.empty()) {
+        return Fail(failure, "standard input is empty", "");
+    }
+    const FileFormat format = FormatFromBytes(held);
+    return format == FileFormat::kTga ? OpenBytes(held, failure) : FailNotTga(failure, format);
 }
 
 bool TgaSource::OpenThrough(const IFFFileProcs *procs, Failure &failure) {

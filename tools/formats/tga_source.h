@@ -37,7 +37,8 @@ public:
     // The same for a file held in memory (standard input), which must outlive the source.
     [[nodiscard]] bool OpenBytes(const std::vector<uint8_t> &bytes, Failure &failure);
     // Opens a command's operand: a file, or with "-" standard input, read
-    // whole into `held`, which must outlive the source.
+    // whole into `held`, which must outlive the source. A folder, and a file
+    // that holds a PNG or Netpbm image, are refused in words that say so.
     [[nodiscard]] bool OpenOperand(const std::string &operand, std::vector<uint8_t> &held, Failure &failure);
     [[nodiscard]] bool Open(const TgaInput &input, Failure &failure) {
         return input.bytes != nullptr ? OpenBytes(*input.bytes, failure) : Open(input.path, failure);

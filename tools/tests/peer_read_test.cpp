@@ -261,7 +261,7 @@ TEST(PeerReadRefusalTest, PillowBilevelIsRefusedAsAHeaderTheReaderDoesNotAccept)
     ASSERT_EQ(ReadTgaHeader(tga).pixelDepth, 1);
     const RunResult checked = RunProgram({kTool, "check", tga.string()});
     EXPECT_EQ(checked.exitStatus, 1);
-    EXPECT_EQ(checked.out, tga.string() + ": FAILED opening for reading: file header not acceptable\n");
+    EXPECT_EQ(checked.out, tga.string() + ": FAILED: opening for reading: file header not acceptable\n");
 }
 
 }  // namespace

@@ -171,10 +171,9 @@ protected:
                    {0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 1, 0, 8, 0x20, 0, 1, 2, 3});
         const std::string text = "hello, world\nthis is not an image\n";
         WriteBytes(folder_ / "text.tga", std::vector<uint8_t>(text.begin(), text.end()));
-        // A PNG file under a TGA name: the plug-in sees its signature as a header.
-        const RunResult png = Tool(folder_, {"convert", "good.tga", "image.png"});
-        ASSERT_EQ(png.exitStatus, 0) << png.err;
-        fs::rename(folder_ / "image.png", folder_ / "png-inside.tga");
+        // The header of good.tga alone: a 5 x 3 image with no line after it.
+        WriteBytes(folder_ / "header-only.tga", std::vector<uint8_t>(good.begin(), good.begin() + 18));
+        fs::create_directory(folder_ / "folder.tga");
     }
 
     TempFolder folder_;
@@ -185,7 +184,8 @@ const DamagedCase kDamaged[] = {
     {"empty.tga", "opening for reading", kShortHeader},
     {"short-header.tga", "opening for reading", kShortHeader},
     {"text.tga", "opening for reading", "file header not acceptable"},
-    {"png-inside.tga", "opening for reading", "file header not acceptable"},
+    {"folder.tga", "is a folder", ""},
+    {"header-only.tga", "the file ends before line 1 of 3 (truncated)", ""},
     {"truncated.tga", "the file ends before line 3 of 3 (truncated)", ""},
     {"truncated-rle.tga", "the file ends before line 1 of 4 (truncated)", ""},
     {"no-map.tga", "reading the colour map", "request not supported"},
@@ -201,31 +201,32 @@ TEST_F(ToolDamagedFileTest, CheckReportsTheFirstFailureOfEachFile) {
         SCOPED_TRACE(damaged.file);
         const RunResult result = Tool(folder_, {"check", damaged.file});
         EXPECT_EQ(result.exitStatus, 1);
-        EXPECT_EQ(result.out, damaged.file + ": FAILED " + Words(damaged) + "\n");
+        EXPECT_EQ(result.out, damaged.file + ": FAILED: " + Words(damaged) + "\n");
         EXPECT_EQ(result.err, "tgaiff check: 1 of 1 files failed\n");
     }
     const RunResult mixed = Tool(folder_, {"check", "good.tga", "text.tga", "good-rle.tga", "truncated.tga"});
     EXPECT_EQ(mixed.exitStatus, 1);
     EXPECT_EQ(mixed.out,
               "good.tga: OK\n"
-              "text.tga: FAILED opening for reading: file header not acceptable\n"
+              "text.tga: FAILED: opening for reading: file header not acceptable\n"
               "good-rle.tga: OK\n"
-              "truncated.tga: FAILED the file ends before line 3 of 3 (truncated)\n");
+              "truncated.tga: FAILED: the file ends before line 3 of 3 (truncated)\n");
     EXPECT_EQ(mixed.err, "tgaiff check: 2 of 4 files failed\n");
     const RunResult clean = Tool(folder_, {"check", "good.tga", "good-rle.tga"});
     EXPECT_EQ(clean.exitStatus, 0);
     EXPECT_EQ(clean.out, "good.tga: OK\ngood-rle.tga: OK\n");
 }
 
-TEST_F(ToolDamagedFileTest, InfoReadsOnlyTheHeader) {
+// Info reads the header and the first line: damage there gets the words check and convert use.
+TEST_F(ToolDamagedFileTest, InfoReadsTheHeaderAndTheFirstLine) {
     for (const DamagedCase &damaged : kDamaged) {
         SCOPED_TRACE(damaged.file);
         const RunResult result = Tool(folder_, {"info", damaged.file});
-        if (damaged.operation == "opening for reading") {
+        if (damaged.operation.find("before line 3") == std::string::npos &&
+            damaged.operation != "reading the colour map") {
             EXPECT_EQ(result.exitStatus, 1);
             EXPECT_EQ(result.out, "");
-            EXPECT_EQ(result.err,
-                      "tgaiff: " + damaged.file + ": opening for reading: " + damaged.reason + "\n");
+            EXPECT_EQ(result.err, "tgaiff: " + damaged.file + ": " + Words(damaged) + "\n");
         } else {
             // The damage lies in the pixels, which info does not read.
             EXPECT_EQ(result.exitStatus, 0);
@@ -256,7 +257,8 @@ TEST_F(ToolDamagedFileTest, ConvertOfDamagedNetpbmAndPngInput) {
         std::string message;
     };
     const std::string png = [this] {
-        const std::vector<uint8_t> bytes = ReadBytes(folder_ / "png-inside.tga");
+        EXPECT_EQ(Tool(folder_, {"convert", "good.tga", "image.png"}).exitStatus, 0);
+        const std::vector<uint8_t> bytes = ReadBytes(folder_ / "image.png");
         return std::string(bytes.begin(), bytes.begin() + static_cast<long>(bytes.size() - 20));
     }();
     const InputCase cases[] = {
@@ -275,7 +277,7 @@ TEST_F(ToolDamagedFileTest, ConvertOfDamagedNetpbmAndPngInput) {
         {"text.png", "not a png at all",
          "reading the PNG header: not a PNG file (no PNG signature at the start)"},
         {"cut.png", png, "reading the PNG pixels: "},
-        {"missing.ppm", "", "opening for reading: No such file or directory"},
+        {"missing.ppm", "", "opening for reading: opening the file failed (No such file or directory)"},
     };
     for (const InputCase &input : cases) {
         SCOPED_TRACE(input.name);
@@ -288,6 +290,44 @@ TEST_F(ToolDamagedFileTest, ConvertOfDamagedNetpbmAndPngInput) {
         EXPECT_EQ(result.exitStatus, 1);
         EXPECT_EQ(result.err.rfind("tgaiff: " + input.name + ": " + input.message, 0), 0u) << result.err;
         EXPECT_EQ(folder_.Names(), before);
+    }
+}
+
+// A file's content says its format where its name says TGA, which has no
+// signature; a missing input gets the same words whatever its ending.
+TEST(ToolInputTest, ContentDecidesTheFormatOfATgaName) {
+    TempFolder folder;
+    MakeTga(folder, "good.tga", SmallGrey());
+    ASSERT_EQ(Tool(folder, {"convert", "good.tga", "image.png"}).exitStatus, 0);
+    fs::rename(folder / "image.png", folder / "png-inside.tga");
+    WritePnm(folder / "pnm-inside.tga", SmallGrey(), false);
+    for (const std::string kind : {"png", "pnm"}) {
+        SCOPED_TRACE(kind);
+        const std::string file = kind + "-inside.tga";
+        const std::string held = std::string("opening for reading: the file holds a ") +
+                                 (kind == "png" ? "PNG" : "Netpbm") + " image, not a TGA image";
+        const RunResult info = Tool(folder, {"info", file});
+        EXPECT_EQ(info.exitStatus, 1);
+        EXPECT_EQ(info.err, "tgaiff: " + file + ": " + held + "\n");
+        const RunResult check = Tool(folder, {"check", file});
+        EXPECT_EQ(check.exitStatus, 1);
+        EXPECT_EQ(check.out, file + ": FAILED: " + held + "\n");
+        const RunResult refused = Tool(folder, {"convert", file, "out.png"});
+        EXPECT_EQ(refused.exitStatus, 1);
+        EXPECT_EQ(refused.err, "tgaiff: " + file + ": " + held + ", and tgaiff converts to and from TGA\n");
+        EXPECT_FALSE(fs::exists(folder / "out.png"));
+        const RunResult read = Tool(folder, {"convert", file, "out.tga"});
+        ASSERT_EQ(read.exitStatus, 0) << read.err;
+        EXPECT_EQ(ReadBytes(folder / "out.tga"), ReadBytes(folder / "good.tga"));
+    }
+    for (const char *missing : {"missing.tga", "missing.png", "missing.ppm", "missing.pam"}) {
+        SCOPED_TRACE(missing);
+        const RunResult result =
+            Tool(folder, {"convert", missing, std::string(missing) == "missing.tga" ? "out.png" : "out.tga"});
+        EXPECT_EQ(result.exitStatus, 1);
+        EXPECT_EQ(result.err,
+                  "tgaiff: " + std::string(missing) +
+                      ": opening for reading: opening the file failed (No such file or directory)\n");
     }
 }
 

@@ -270,7 +270,7 @@ TEST(ToolPipeTest, InfoAndCheckReadStandardInput) {
     EXPECT_EQ(check.out, "-: OK\n");
     const RunResult cutCheck = Tool(folder, {"check", "-"}, "cut.tga");
     EXPECT_EQ(cutCheck.exitStatus, 1);
-    EXPECT_EQ(cutCheck.out, "-: FAILED the file ends before line 2 of 2 (truncated)\n");
+    EXPECT_EQ(cutCheck.out, "-: FAILED: the file ends before line 2 of 2 (truncated)\n");
     const RunResult empty = Tool(folder, {"info", "-"});
     EXPECT_EQ(empty.exitStatus, 1);
     EXPECT_EQ(empty.err, "tgaiff: -: standard input is empty\n");

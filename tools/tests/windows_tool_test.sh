@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Windows tool end to end under Wine, loading the tgaiff.dll beside it:
 # Netpbm (and PNG when the tool has it) to TGA and back, info, check, pipes,
-# a cut file with --partial and the failure messages. The caller provides the
+# a cut file with --partial, the failure messages, and the batch form over a
+# folder tree on several threads. The caller provides the
 # Wine prefix (WINEPREFIX) and keeps Wine's files in the test's folder.
 # usage: windows_tool_test.sh TGAIFF_EXE VERSION HAS_PNG
 set -euo pipefail
@@ -69,7 +70,7 @@ cmp -s rgb.ppm piped.ppm || fail "PPM through two pipes changed the pixels"
 
 # A cut file: told as such, and written in part with --partial.
 head -c 50 rgb.tga >cut.tga
-expect 1 "cut.tga: FAILED the file ends before line 3 of 3 (truncated)" "tgaiff check: 1 of 1 files failed" \
+expect 1 "cut.tga: FAILED: the file ends before line 3 of 3 (truncated)" "tgaiff check: 1 of 1 files failed" \
     check cut.tga
 expect 3 "" "tgaiff: cut.tga: the file ends before line 3 of 3 (truncated)
 tgaiff: cut.ppm: partial image: lines 3 to 3 of 3 are missing and written as zero (rows 3 to 3 from the top)" \
@@ -82,4 +83,35 @@ cmp -s <(head -c 35 cut.ppm) <(head -c 35 rgb.ppm) || fail "--partial lost the l
 expect 1 "" "tgaiff: missing.tga: opening for reading: opening the file failed (No such file or directory)" \
     convert missing.tga out.ppm
 expect 2 "" "tgaiff convert: standard output needs --to FORMAT (see tgaiff convert --help)" convert rgb.tga -
+# The batch form: a tree with a broken file and a file of another format, on
+# three threads and on one, the same bytes as the one-file form.
+mkdir -p tree/a tree/b/c
+cp rgb.ppm tree/a/rgb.ppm
+printf 'P5\n3 2\n255\nabcdef' >tree/b/c/grey.pgm
+printf 'P6\n4 3\n255\nabc' >tree/b/cut.ppm
+echo notes >tree/notes.txt
+for jobs in 3 1; do
+    status=0
+    run convert --recursive tree --out-dir "out$jobs" --to tga --rle -j "$jobs" || status=$?
+    [ "$status" = 1 ] || fail "batch -j $jobs: exit status $status, not 1: $(cat err)"
+    [ "$(tail -1 err)" = "converted 2 of 3 files, 1 failed, 1 skipped" ] || fail "batch -j $jobs: $(cat err)"
+    grep -q '^tgaiff: tree.b.cut\.ppm: reading the PPM pixels: the file ends early$' err ||
+        fail "batch -j $jobs does not name the cut file: $(cat err)"
+    [ "$(cd "out$jobs" && find . -type f | sort | tr '\n' ' ')" = "./a/rgb.tga ./b/c/grey.tga " ] ||
+        fail "batch -j $jobs wrote $(cd "out$jobs" && find . -type f)"
+done
+for name in a/rgb b/c/grey; do
+    cmp -s "out3/$name.tga" "out1/$name.tga" || fail "$name.tga differs between -j 3 and -j 1"
+done
+expect 0 "" "" convert tree/a/rgb.ppm one.tga --rle
+cmp -s one.tga out3/a/rgb.tga || fail "the batch's rgb.tga is not the one-file form's"
+status=0
+run convert rgb.ppm tree/a/rgb.ppm --out-dir out9 --to tga || status=$?
+[ "$status" = 2 ] && [ ! -e out9 ] && grep -q "^tgaiff convert: 'rgb.ppm' and 'tree/a/rgb.ppm' would both be" err ||
+    fail "a clash in a batch: exit status $status, $(cat err)"
+# Windows names the files below a folder with its own separator.
+run check --recursive out3 -j 2 || fail "check --recursive: $(cat err)"
+[ "$(tr '\\' / <out)" = "out3/a/rgb.tga: OK
+out3/b/c/grey.tga: OK" ] || fail "check --recursive printed $(cat out)"
+
 echo "windows tool test: tgaiff.exe converts, checks, pipes and reports under Wine"

@@ -1,0 +1,162 @@
+// What an output does to the file it replaces: its permission bits kept
+// (never wider, whatever the umask), a write-protected file refused unless
+// forced, a symbolic link followed to the file it names; in the one-file
+// form and in a batch alike.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "tool_test_support.h"
+
+namespace tgaiff::tool::test {
+namespace {
+
+RunResult Tool(const TempFolder &folder, const std::vector<std::string> &arguments) {
+    std::vector<std::string> argv = {kTool};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return RunProgram(argv, folder.path());
+}
+
+[[nodiscard]] mode_t ModeOf(const fs::path &path) {
+    struct stat status {};
+    EXPECT_EQ(lstat(path.c_str(), &status), 0) << path;
+    return status.st_mode & 07777;
+}
+
+// The umask for the tool, set in this process for the children it starts.
+class Umask {
+public:
+    explicit Umask(mode_t mask) : before_(umask(mask)) {}
+    Umask(const Umask &) = delete;
+    Umask &operator=(const Umask &) = delete;
+    ~Umask() { (void)umask(before_); }
+
+private:
+    mode_t before_;
+};
+
+const std::vector<uint8_t> kOld = {'o', 'l', 'd'};
+
+class ToolOutputTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        WritePnm(folder_ / "in.pgm", Pixels{3, 2, 1, 255, {1, 2, 3, 4, 5, 6}}, false);
+        ASSERT_EQ(Tool(folder_, {"convert", "in.pgm", "in.tga"}).exitStatus, 0);
+        ASSERT_EQ(Tool(folder_, {"convert", "in.tga", "expected.png"}).exitStatus, 0);
+    }
+
+    // Converts in.tga to `out` in the one-file form, or (batch) into the folder
+    // `out` lies in; `out` must be named in.png for the batch.
+    RunResult Convert(const std::string &out, bool batch, const std::vector<std::string> &options = {}) {
+        std::vector<std::string> arguments = {"convert", "in.tga"};
+        if (batch) {
+            const std::string folder = fs::path(out).parent_path().string();
+            arguments.insert(arguments.end(), {"--out-dir", folder.empty() ? "." : folder, "--to", "png"});
+        } else {
+            arguments.push_back(out);
+        }
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        return Tool(folder_, arguments);
+    }
+
+    TempFolder folder_;
+};
+
+TEST_F(ToolOutputTest, AReplacedFileKeepsItsPermissionBits) {
+    struct ModeCase {
+        mode_t before;  // 0: no file before
+        mode_t mask;
+        mode_t after;
+    };
+    const ModeCase cases[] = {
+        {0600, 022, 0600}, {0640, 022, 0640}, {0664, 077, 0664}, {0604, 0, 0604},
+        {0, 022, 0644},    {0, 077, 0600},    {0, 0, 0666},
+    };
+    for (const bool batch : {false, true}) {
+        for (const ModeCase &mode : cases) {
+            SCOPED_TRACE(std::to_string(batch) + " " + std::to_string(mode.before) + " " +
+                         std::to_string(mode.mask));
+            fs::create_directories(folder_ / "out");
+            const fs::path out = folder_ / "out/in.png";
+            fs::remove(out);
+            if (mode.before != 0) {
+                WriteBytes(out, kOld);
+                ASSERT_EQ(chmod(out.c_str(), mode.before), 0);
+            }
+            const Umask umask(mode.mask);
+            const RunResult result = Convert("out/in.png", batch);
+            ASSERT_EQ(result.exitStatus, 0) << result.err;
+            EXPECT_EQ(ModeOf(out), mode.after);
+            EXPECT_EQ(ReadBytes(out), ReadBytes(folder_ / "expected.png"));
+        }
+    }
+}
+
+TEST_F(ToolOutputTest, AWriteProtectedFileIsReplacedOnlyWhenForced) {
+    for (const bool batch : {false, true}) {
+        SCOPED_TRACE(batch ? "batch" : "one file");
+        fs::create_directories(folder_ / "out");
+        const fs::path out = folder_ / "out/in.png";
+        WriteBytes(out, kOld);
+        ASSERT_EQ(chmod(out.c_str(), 0444), 0);
+        const RunResult refused = Convert("out/in.png", batch);
+        EXPECT_EQ(refused.exitStatus, 1);
+        EXPECT_EQ(refused.err.rfind("tgaiff: out/in.png: not replaced: the file is write-protected; --force "
+                                    "replaces it\n",
+                                    0),
+                  0u)
+            << refused.err;
+        EXPECT_EQ(ReadBytes(out), kOld);
+        EXPECT_EQ(std::vector<std::string>{"in.png"}, [&] {
+            std::vector<std::string> names;
+            for (const fs::directory_entry &entry : fs::directory_iterator(folder_ / "out")) {
+                names.push_back(entry.path().filename().string());
+            }
+            return names;
+        }());
+        const RunResult forced = Convert("out/in.png", batch, {"--force"});
+        EXPECT_EQ(forced.exitStatus, 0) << forced.err;
+        EXPECT_EQ(ReadBytes(out), ReadBytes(folder_ / "expected.png"));
+        EXPECT_EQ(ModeOf(out), 0444u);
+        fs::remove(out);
+    }
+}
+
+TEST_F(ToolOutputTest, ASymbolicLinkWritesTheFileItNames) {
+    fs::create_directories(folder_ / "real");
+    fs::create_directories(folder_ / "links");
+    WriteBytes(folder_ / "real/target.png", kOld);
+    ASSERT_EQ(chmod((folder_ / "real/target.png").c_str(), 0640), 0);
+    struct LinkCase {
+        std::string link;
+        std::string target;  // as the link holds it
+        fs::path written;    // what the output reaches
+    };
+    const LinkCase cases[] = {
+        {"links/in.png", "../real/target.png", folder_ / "real/target.png"},
+        // A link to a link, and a link to a file that is not there yet.
+        {"links/chain.png", "in.png", folder_ / "real/target.png"},
+        {"links/dangling.png", "../real/new.png", folder_ / "real/new.png"},
+    };
+    for (const LinkCase &link : cases) {
+        SCOPED_TRACE(link.link);
+        fs::create_symlink(link.target, folder_ / link.link);
+        const RunResult result = Tool(folder_, {"convert", "in.tga", link.link});
+        ASSERT_EQ(result.exitStatus, 0) << result.err;
+        EXPECT_TRUE(fs::is_symlink(folder_ / link.link));
+        EXPECT_EQ(fs::read_symlink(folder_ / link.link), link.target);
+        EXPECT_EQ(ReadBytes(link.written), ReadBytes(folder_ / "expected.png"));
+    }
+    EXPECT_EQ(ModeOf(folder_ / "real/target.png"), 0640u);
+    // In a batch, an output name that is a link is followed too.
+    WriteBytes(folder_ / "real/target.png", kOld);
+    const RunResult batch = Tool(folder_, {"convert", "in.tga", "--out-dir", "links", "--to", "png"});
+    ASSERT_EQ(batch.exitStatus, 0) << batch.err;
+    EXPECT_TRUE(fs::is_symlink(folder_ / "links/in.png"));
+    EXPECT_EQ(ReadBytes(folder_ / "real/target.png"), ReadBytes(folder_ / "expected.png"));
+}
+
+}  // namespace
+}  // namespace tgaiff::tool::test
