@@ -82,9 +82,10 @@ extern "C" {
 #define IFF_SAMPLES_SCALED 4
 
 /* Open modes (IFFOpen's second argument). Bits 15 and up are ignored. */
-#define IFF_OPEN_READ 0     /* open an existing TGA file for reading */
-#define IFF_OPEN_WRITE 1    /* create a TGA file for writing */
-#define IFF_OPEN_PROCS 0x80 /* flag: the first argument is an IFFFileProcs table */
+#define IFF_OPEN_READ 0       /* open an existing TGA file for reading */
+#define IFF_OPEN_WRITE 1      /* create a TGA file for writing */
+#define IFF_OPEN_PROCS 0x80   /* flag: the first argument is an IFFFileProcs table */
+#define IFF_OPEN_PROCS64 0x40 /* flag: the first argument is an IFFFileProcs64 table (not with 0x80) */
 
 /* Control codes (IFFControl's second argument). */
 #define IFFCTL_STATUS 0     /* store the handle's last status as an int32_t */
@@ -131,7 +132,8 @@ typedef struct IFFImageInfo {
 
 /*
  * File callbacks. A file is a 32-bit file number returned by the open
- * callback; a negative number means the open failed.
+ * callback; a negative number means the open failed. Counts are 32-bit in
+ * both tables; only the seek of IFFFileProcs64 carries 64-bit positions.
  */
 /* Opens `name` (IFFOpen's first argument, unchanged) with IFF_FILE_* flags. */
 typedef int32_t(IFF_CALL *IFFOpenProc)(const void *name, int32_t flags, int32_t permission);
@@ -144,10 +146,15 @@ typedef int32_t(IFF_CALL *IFFWriteProc)(int32_t file, const void *buffer, int32_
 /* Moves by `offset` from IFF_SEEK_SET or IFF_SEEK_CUR: the new position from
  * the start of the file, negative on failure. */
 typedef int32_t(IFF_CALL *IFFSeekProc)(int32_t file, int32_t offset, int32_t origin);
+/* As IFFSeekProc, with offsets and positions of 64 bits: the seek of a table
+ * that reaches files beyond 2 GiB. */
+typedef int64_t(IFF_CALL *IFFSeekProc64)(int32_t file, int64_t offset, int32_t origin);
 
 /* The callback table a host passes as IFFOpen's first argument with
  * IFF_OPEN_PROCS; it is copied, so it need not outlive the call. Every slot
- * must be set. */
+ * must be set. Its seek reaches the first 2 GiB of a file: a position beyond
+ * INT32_MAX is refused with IFF_ERR_SEEK before the callback is called, and
+ * a file read in order is read to its end all the same. */
 typedef struct IFFFileProcs {
     IFFOpenProc open;
     IFFCloseProc close;
@@ -156,9 +163,21 @@ typedef struct IFFFileProcs {
     IFFSeekProc seek;
 } IFFFileProcs;
 
+/* The same table with a 64-bit seek, passed with IFF_OPEN_PROCS64: every
+ * offset of the largest TGA file (about 17 GB) is reached. Copied at open;
+ * every slot must be set. The default callbacks reach every offset too. */
+typedef struct IFFFileProcs64 {
+    IFFOpenProc open;
+    IFFCloseProc close;
+    IFFReadProc read;
+    IFFWriteProc write;
+    IFFSeekProc64 seek;
+} IFFFileProcs64;
+
 /*
  * Opens an image. `name` is a zero-terminated file name, or with
- * IFF_OPEN_PROCS in `mode` the host's IFFFileProcs table; either way it is
+ * IFF_OPEN_PROCS in `mode` the host's IFFFileProcs table (IFFFileProcs64 with
+ * IFF_OPEN_PROCS64; both flags at once are IFF_ERR_PARAM); either way it is
  * what the open callback receives. `info` is required in every mode.
  * Returns a handle (above 0) or a negated status; never 0. On failure nothing
  * stays allocated or open.

@@ -225,7 +225,7 @@ int32_t IFF_CALL CountedWrite(int32_t file, const void *buffer, int32_t count) {
 int32_t IFF_CALL CountedSeek(int32_t file, int32_t offset, int32_t origin) {
     countedFile->calls += 1;
     countedFile->lastSeek = offset;
-    return DefaultFileProcs().seek(file, offset, origin);
+    return static_cast<int32_t>(DefaultFileProcs().seek(file, offset, origin));
 }
 
 class CheckpointSeekFileTest : public RealFileTest {};

@@ -50,7 +50,7 @@ TEST_F(OpenCloseTest, ModesZeroAndThreeReadAndOneAndTwoWrite) {
 }
 
 TEST_F(OpenCloseTest, RefusesUnknownModesWithoutOpeningAnything) {
-    for (int32_t mode : {4, 5, 0x7F, 0x100, 0x7FFF}) {
+    for (int32_t mode : {4, 5, 0x3F, 0x100, 0x7F3F}) {
         SCOPED_TRACE(mode);
         MemoryFile file(SmallImage());
         IFFImageInfo info{0, 0, 0, 0, 0, 0, 5};
@@ -78,6 +78,15 @@ TEST_F(OpenCloseTest, RefusesMissingArguments) {
         *slots[slot] = nullptr;
         EXPECT_EQ(OpenMemory(partial, IFF_OPEN_READ, &info), -IFF_ERR_PARAM);
     }
+    EXPECT_TRUE(file.calls.empty());
+    EXPECT_EQ(AllocationsLeft(), 0);
+}
+
+TEST_F(OpenCloseTest, RefusesBothTableFlagsAtOnce) {
+    MemoryFile file(SmallImage());
+    IFFImageInfo info{};
+    EXPECT_EQ(OpenMemory(file, IFF_OPEN_READ | IFF_OPEN_PROCS64, &info), -IFF_ERR_PARAM);
+    EXPECT_EQ(OpenMemory(file, IFF_OPEN_WRITE | IFF_OPEN_PROCS64, &info), -IFF_ERR_PARAM);
     EXPECT_TRUE(file.calls.empty());
     EXPECT_EQ(AllocationsLeft(), 0);
 }

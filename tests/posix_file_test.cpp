@@ -69,9 +69,7 @@ TEST_F(PosixFileTest, SeeksReportPositionsFromTheStart) {
     EXPECT_EQ(procs_.seek(file, -1, IFF_SEEK_CUR), -1);
     EXPECT_EQ(procs_.seek(file, 0, 2), -1) << "no other origin is used";
     EXPECT_EQ(procs_.seek(file, INT32_MAX, IFF_SEEK_SET), INT32_MAX) << "past the end is a position";
-    // A position beyond 32 bits fails and leaves the file where it was.
-    EXPECT_EQ(procs_.seek(file, 1, IFF_SEEK_CUR), -1);
-    EXPECT_EQ(procs_.seek(file, 0, IFF_SEEK_CUR), INT32_MAX);
+    ExpectSeeksBeyond32Bits(file);
     EXPECT_EQ(procs_.close(file), 0);
     EXPECT_EQ(procs_.close(file), -1) << "closing twice fails";
 }

@@ -9,8 +9,10 @@ extern "C" {
 typedef struct PublicHeaderFacts {
     int imageInfoBytes;
     int fileProcsBytes;
+    int fileProcs64Bytes;
     int statusSum;
     int openedWithNoFile;
+    int opened64WithNoFile;
     int controlCodes;
     int otherConstants;
     int refusedHandleZero;

@@ -35,4 +35,13 @@ std::string RealFileTest::ReadWhole(const std::string &path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+void RealFileTest::ExpectSeeksBeyond32Bits(int32_t file) const {
+    constexpr int64_t kBeyond = int64_t{5} << 32;
+    EXPECT_EQ(procs_.seek(file, 1, IFF_SEEK_CUR), int64_t{INT32_MAX} + 1);
+    EXPECT_EQ(procs_.seek(file, kBeyond, IFF_SEEK_SET), kBeyond);
+    EXPECT_EQ(procs_.seek(file, -kBeyond + 7, IFF_SEEK_CUR), 7);
+    EXPECT_EQ(procs_.seek(file, -kBeyond, IFF_SEEK_CUR), -1);
+    EXPECT_EQ(procs_.seek(file, 0, IFF_SEEK_CUR), 7);
+}
+
 }  // namespace tgaiff::test

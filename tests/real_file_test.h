@@ -20,8 +20,12 @@ protected:
     [[nodiscard]] std::string Path(const char *name) const { return (folder_ / name).string(); }
     static void WriteWhole(const std::string &path, const std::vector<uint8_t> &bytes);
     [[nodiscard]] static std::string ReadWhole(const std::string &path);
+    // The default seek on `file`, which stands at INT32_MAX: positions go on
+    // beyond 32 bits in both directions, and one before the start fails
+    // without moving the file.
+    void ExpectSeeksBeyond32Bits(int32_t file) const;
 
-    IFFFileProcs procs_ = DefaultFileProcs();
+    IFFFileProcs64 procs_ = DefaultFileProcs();
     std::filesystem::path folder_;
 };
 

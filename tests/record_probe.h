@@ -26,8 +26,8 @@ struct RecordProbe {
     int32_t topDown;
     int32_t leftToRight;
     int32_t fileRowBytes;
-    int32_t dataOffset;
-    int32_t mapOffset;
+    int64_t dataOffset;
+    int64_t mapOffset;
     int32_t mapBytes;
     int32_t lineBytes;
 

@@ -118,7 +118,7 @@ TEST_F(Win32FileTest, SeeksReportPositionsFromTheStart) {
     EXPECT_EQ(procs_.seek(file, -1, IFF_SEEK_CUR), -1);
     EXPECT_EQ(procs_.seek(file, 0, 2), -1) << "no other origin is used";
     EXPECT_EQ(procs_.seek(file, INT32_MAX, IFF_SEEK_SET), INT32_MAX) << "past the end is a position";
-    EXPECT_EQ(procs_.seek(file, 1, IFF_SEEK_CUR), -1) << "a position beyond 31 bits is a failure";
+    ExpectSeeksBeyond32Bits(file);
     EXPECT_EQ(procs_.close(file), 0);
     EXPECT_EQ(procs_.close(file), -1) << "closing twice fails";
 }

@@ -3,6 +3,7 @@
 
 #include "frame/buffers.h"
 #include "frame/file_io.h"
+#include "frame/file_procs.h"
 #include "frame/handle.h"
 #include "frame/handle_registry.h"
 #include "frame/status.h"
@@ -19,9 +20,24 @@ namespace {
 
 constexpr int32_t kModeKeptBits = 0x7FFF;
 
-[[nodiscard]] bool HasEverySlot(const IFFFileProcs &procs) {
-    return procs.open != nullptr && procs.close != nullptr && procs.read != nullptr &&
-           procs.write != nullptr && procs.seek != nullptr;
+constexpr int32_t kTableFlags = IFF_OPEN_PROCS | IFF_OPEN_PROCS64;
+
+// The callbacks the mode's flag names: the host's table of either width,
+// copied, or the defaults. False for both flags at once or a null slot.
+[[nodiscard]] bool TakeFileProcs(IFFHandle &handle, const void *name, int32_t mode) {
+    switch (mode & kTableFlags) {
+        case IFF_OPEN_PROCS:
+            handle.procs = FileProcsOf(*static_cast<const IFFFileProcs *>(name));
+            return HasEverySlot(handle.procs);
+        case IFF_OPEN_PROCS64:
+            handle.procs = FileProcsOf(*static_cast<const IFFFileProcs64 *>(name));
+            return HasEverySlot(handle.procs);
+        case 0:
+            handle.procs = FileProcsOf(DefaultFileProcs());
+            return true;
+        default:
+            return false;
+    }
 }
 
 // Runs the open operation of the decoded mode.
@@ -78,17 +94,11 @@ extern "C" IFF_EXPORT int32_t IFF_CALL IFFOpen(const void *name, int32_t mode, I
         DiscardHandle(handle);
         return OpenFailure(Status::kParam);
     }
-    if ((mode & IFF_OPEN_PROCS) != 0) {
-        handle->procs = *static_cast<const IFFFileProcs *>(name);
-        if (!HasEverySlot(handle->procs)) {
-            DiscardHandle(handle);
-            return OpenFailure(Status::kParam);
-        }
-        mode &= ~IFF_OPEN_PROCS;
-    } else {
-        handle->procs = DefaultFileProcs();
+    if (!TakeFileProcs(*handle, name, mode)) {
+        DiscardHandle(handle);
+        return OpenFailure(Status::kParam);
     }
-    handle->openMode = mode & kModeKeptBits;
+    handle->openMode = mode & ~kTableFlags & kModeKeptBits;
     handle->sampleMode = IFF_SAMPLES_REPLICATED;
     // Chosen once, so that every conversion of this handle runs the same code.
     handle->simdLevel = PlatformSimdLevel();

@@ -41,10 +41,14 @@ int32_t WriteUpTo(IFFHandle &handle, const void *from, int32_t count) {
 }
 
 Status SeekFile(IFFHandle &handle, int64_t offset, int32_t origin) {
-    if (offset < INT32_MIN || offset > INT32_MAX) {
+    const FileProcs &procs = handle.procs;
+    const int64_t farthest = FarthestSeekOffset(procs);
+    if (offset < -farthest - 1 || offset > farthest) {
         return Status::kSeek;
     }
-    int32_t reached = handle.procs.seek(handle.file, static_cast<int32_t>(offset), origin);
+    const int64_t reached = procs.seek64 != nullptr
+                                ? procs.seek64(handle.file, offset, origin)
+                                : procs.seek32(handle.file, static_cast<int32_t>(offset), origin);
     // A seek from the start that lands anywhere but where it was sent is as
     // bad as a failed one: the next transfer would go to the wrong place.
     if (reached < 0 || (origin == IFF_SEEK_SET && reached != offset)) {

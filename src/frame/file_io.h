@@ -33,9 +33,10 @@ Status WriteExactly(IFFHandle &handle, const void *from, int32_t count);
 // or a result beyond `count`.
 [[nodiscard]] int32_t WriteUpTo(IFFHandle &handle, const void *from, int32_t count);
 
-// Seeks to `offset` from IFF_SEEK_SET or IFF_SEEK_CUR. An offset outside the
-// callback's signed 32-bit range, a negative result, or from IFF_SEEK_SET a
-// position other than `offset`, is Status::kSeek.
+// Seeks to `offset` from IFF_SEEK_SET or IFF_SEEK_CUR through the seek of
+// the handle's table. An offset that callback cannot be given (beyond 32
+// bits for a 32-bit table, which is then not called), a negative result, or
+// from IFF_SEEK_SET a position other than `offset`, is Status::kSeek.
 Status SeekFile(IFFHandle &handle, int64_t offset, int32_t origin);
 
 }  // namespace tgaiff

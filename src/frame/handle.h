@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "frame/file_procs.h"
 #include "frame/read_stream.h"
 #include "frame/status.h"
 #include "frame/write_stream.h"
@@ -28,7 +29,7 @@ struct IFFHandle {
     int32_t height;       // number of lines
     int32_t sampleMode;   // IFF_SAMPLES_*, 0 to 4
     int32_t currentLine;  // the next line to be read or written, 0 the first stored
-    IFFFileProcs procs;   // the host's callbacks, copied, or the defaults
+    FileProcs procs;      // the host's callbacks, copied, or the defaults
     Status lastStatus;    // the one status kept between calls: a refused seek
 
     // Where the next row transfer stands (frame/row_position.h).
@@ -49,8 +50,8 @@ struct IFFHandle {
     int32_t leftToRight;      // 1 when stored rows run left to right
     int32_t fileRowBytes;     // bytes of one uncompressed row in the file
     int32_t transferRows;     // uncompressed: whole rows rowBuffer holds, the most one callback moves
-    int32_t dataOffset;       // file position of the first pixel-data byte
-    int32_t mapOffset;        // file position of the colour map; 0 when there is none
+    int64_t dataOffset;       // file position of the first pixel-data byte
+    int64_t mapOffset;        // file position of the colour map; 0 when there is none
     int32_t mapBytes;         // bytes of the colour map; 0 when there is none
     int32_t mapFirstEntry;    // palette index of the map's first entry
     int32_t mapEntryBits;     // bits of one colour-map entry

@@ -18,11 +18,27 @@ using RleRowDecoder = Status (*)(IFFHandle &handle, bool &streamEnded);
 
 // Where the decoder of a run-length image stands at the start of a row: the
 // stream offset of the packet the row's first pixel comes from, and how many
-// of that packet's pixels earlier rows took (0 to 127).
+// of that packet's pixels earlier rows took (0 to 127). One word a row keeps
+// a handle of 65535 rows at 512 KiB: the offset in the high 57 bits (the
+// largest TGA file needs 35), the pixels taken in the low 7.
 struct RowCheckpoint {
-    uint32_t packetOffset;
-    uint32_t pixelsTaken;
+    uint64_t word;
 };
+
+inline constexpr int32_t kCheckpointPixelBits = 7;
+
+[[nodiscard]] constexpr RowCheckpoint MakeRowCheckpoint(int64_t packetOffset, int32_t pixelsTaken) {
+    return RowCheckpoint{(static_cast<uint64_t>(packetOffset) << kCheckpointPixelBits) |
+                         static_cast<uint64_t>(pixelsTaken)};
+}
+
+[[nodiscard]] constexpr int64_t PacketOffsetOf(RowCheckpoint checkpoint) {
+    return static_cast<int64_t>(checkpoint.word >> kCheckpointPixelBits);
+}
+
+[[nodiscard]] constexpr int32_t PixelsTakenOf(RowCheckpoint checkpoint) {
+    return static_cast<int32_t>(checkpoint.word & ((uint64_t{1} << kCheckpointPixelBits) - 1));
+}
 
 struct ReadStream {
     // Buffers, obtained at open and released at close.

@@ -5,7 +5,8 @@
 
 namespace tgaiff {
 
-// The operating system's file calls behind the IFFFileProcs contract.
-[[nodiscard]] IFFFileProcs DefaultFileProcs();
+// The operating system's file calls behind the IFFFileProcs64 contract: its
+// seek reaches every offset the system's files can have.
+[[nodiscard]] IFFFileProcs64 DefaultFileProcs();
 
 }  // namespace tgaiff

@@ -157,7 +157,7 @@ Status ObtainReadBuffers(IFFHandle &handle) {
 // alone: every later map read and row transfer seeks to them, so they never
 // rest on a position the callback reported.
 Status LocateMapAndData(IFFHandle &handle, const TgaHeader &header) {
-    const int32_t afterId = kTgaHeaderBytes + header.idLength;
+    const int64_t afterId = kTgaHeaderBytes + header.idLength;
     if (header.colorMapType != 0) {
         handle.mapOffset = afterId;
         handle.mapBytes = header.colorMapLength * MapEntryBytes(header.colorMapEntrySize);

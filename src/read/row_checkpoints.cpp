@@ -1,7 +1,6 @@
 #include "read/row_checkpoints.h"
 
 #include <algorithm>
-#include <climits>
 
 #include "frame/buffers.h"
 #include "frame/file_io.h"
@@ -18,7 +17,7 @@ Status ObtainRowCheckpoints(IFFHandle &handle) {
     if (handle.read.checkpoints == nullptr) {
         return Status::kNoMemory;
     }
-    handle.read.checkpoints[0] = RowCheckpoint{static_cast<uint32_t>(handle.dataOffset), 0};
+    handle.read.checkpoints[0] = MakeRowCheckpoint(handle.dataOffset, 0);
     handle.read.checkpointRows = 1;
     return Status::kOk;
 }
@@ -36,13 +35,13 @@ void RecordRowCheckpoint(IFFHandle &handle) {
         packetOffset = handle.read.carryPacketOffset;
         pixelsTaken = handle.read.carryPacketPixels - handle.read.carryPixels;
     }
-    // Rows further on than the seek callback can reach stay without one, and
-    // so does every row after them: seeks there decode from the last one.
-    if (packetOffset > INT32_MAX) {
+    // Rows further on than the seek callback can reach (beyond 2 GiB through
+    // a 32-bit table) stay without one, and so does every row after them:
+    // seeks there decode from the last one.
+    if (packetOffset > FarthestSeekOffset(handle.procs)) {
         return;
     }
-    handle.read.checkpoints[next] =
-        RowCheckpoint{static_cast<uint32_t>(packetOffset), static_cast<uint32_t>(pixelsTaken)};
+    handle.read.checkpoints[next] = MakeRowCheckpoint(packetOffset, pixelsTaken);
     handle.read.checkpointRows = next + 1;
 }
 
@@ -52,8 +51,8 @@ int32_t NearestCheckpoint(const IFFHandle &handle, int32_t line) {
 
 Status ResumeAtCheckpoint(IFFHandle &handle, int32_t row, bool readBefore) {
     const RowCheckpoint checkpoint = handle.read.checkpoints[row];
-    const int64_t packetOffset = checkpoint.packetOffset;
-    const auto pixelsTaken = static_cast<int32_t>(checkpoint.pixelsTaken);
+    const int64_t packetOffset = PacketOffsetOf(checkpoint);
+    const int32_t pixelsTaken = PixelsTakenOf(checkpoint);
     // With the next row's checkpoint known, the row's bytes end where that
     // row starts, or with the packet it starts inside; `rowEnd` bounds that
     // packet by the largest one. The first refill reads no further: a host
@@ -62,11 +61,12 @@ Status ResumeAtCheckpoint(IFFHandle &handle, int32_t row, bool readBefore) {
     int64_t rowEnd = 0;
     if (row + 1 < handle.read.checkpointRows) {
         const RowCheckpoint next = handle.read.checkpoints[row + 1];
-        const bool endsInsidePacket = next.pixelsTaken > 0;
-        rowEnd = int64_t{next.packetOffset} + (endsInsidePacket ? 1 + kPacketPixels * handle.pixelBytes : 0);
+        const int64_t nextOffset = PacketOffsetOf(next);
+        const bool endsInsidePacket = PixelsTakenOf(next) > 0;
+        rowEnd = nextOffset + (endsInsidePacket ? 1 + kPacketPixels * handle.pixelBytes : 0);
         // Buffered up to the header of the packet the row ends inside: the
         // decoder reads the rest of that packet, should it be missing.
-        const int64_t bufferedEnd = int64_t{next.packetOffset} + (endsInsidePacket ? 1 : 0);
+        const int64_t bufferedEnd = nextOffset + (endsInsidePacket ? 1 : 0);
         if (RestartInBuffer(handle, packetOffset, pixelsTaken, bufferedEnd)) {
             handle.currentLine = row;
             handle.read.refillEnd = rowEnd;
@@ -77,7 +77,7 @@ Status ResumeAtCheckpoint(IFFHandle &handle, int32_t row, bool readBefore) {
     // as the buffer holds, so that the next seeks back find their bytes.
     const bool window = readBefore && row + 1 < handle.read.checkpointRows;
     const int64_t readFrom =
-        window ? std::clamp(rowEnd - handle.read.windowCapacity, int64_t{handle.dataOffset}, packetOffset)
+        window ? std::clamp(rowEnd - handle.read.windowCapacity, handle.dataOffset, packetOffset)
                : packetOffset;
     if (const Status status = SeekFile(handle, readFrom, IFF_SEEK_SET); status != Status::kOk) {
         // The stream stays as it was, but the file may have moved: the next

@@ -8,7 +8,7 @@ namespace tgaiff {
 namespace {
 
 // The map sits between the header and the pixel data.
-constexpr int32_t kMapOffset = kTgaHeaderBytes;
+constexpr int64_t kMapOffset = kTgaHeaderBytes;
 
 }  // namespace
 

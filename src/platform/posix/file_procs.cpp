@@ -1,8 +1,8 @@
 // Default file callbacks on POSIX systems, with the results the plug-in
-// relies on: a negative file number or -1 for failure, and positions that
-// fit the callbacks' signed 32-bit offsets.
+// relies on: a negative file number or -1 for failure, and 64-bit positions.
+// The library is built with 64-bit file offsets (_FILE_OFFSET_BITS=64), so
+// that a 32-bit build opens and seeks files beyond 2 GiB too.
 #include <cerrno>
-#include <climits>
 #include <cstdint>
 
 #include <fcntl.h>
@@ -14,6 +14,8 @@
 namespace tgaiff {
 
 namespace {
+
+static_assert(sizeof(off_t) == sizeof(int64_t), "file offsets of 64 bits, also in a 32-bit build");
 
 int32_t IFF_CALL OpenFile(const void *name, int32_t flags, int32_t permission) {
     // Only these two bits are honoured; truncate and binary come with create
@@ -68,31 +70,24 @@ int32_t IFF_CALL WriteFile(int32_t file, const void *buffer, int32_t count) {
                        [](int fd, const char *at, size_t n) { return write(fd, at, n); });
 }
 
-int32_t IFF_CALL SeekFile(int32_t file, int32_t offset, int32_t origin) {
-    int64_t target;
+int64_t IFF_CALL SeekFile(int32_t file, int64_t offset, int32_t origin) {
+    int whence;
     if (origin == IFF_SEEK_SET) {
-        target = offset;
+        whence = SEEK_SET;
     } else if (origin == IFF_SEEK_CUR) {
-        off_t current = lseek(file, 0, SEEK_CUR);
-        if (current < 0) {
-            return -1;
-        }
-        target = static_cast<int64_t>(current) + offset;
+        whence = SEEK_CUR;
     } else {
         return -1;
     }
-    // Positions the callbacks cannot express fail without moving the file.
-    if (target < 0 || target > INT32_MAX) {
-        return -1;
-    }
-    off_t reached = lseek(file, static_cast<off_t>(target), SEEK_SET);
-    return reached < 0 ? -1 : static_cast<int32_t>(reached);
+    // A position before the start fails and leaves the file where it was.
+    const off_t reached = lseek(file, static_cast<off_t>(offset), whence);
+    return reached < 0 ? -1 : static_cast<int64_t>(reached);
 }
 
 }  // namespace
 
-IFFFileProcs DefaultFileProcs() {
-    return IFFFileProcs{OpenFile, CloseFile, ReadFile, WriteFile, SeekFile};
+IFFFileProcs64 DefaultFileProcs() {
+    return IFFFileProcs64{OpenFile, CloseFile, ReadFile, WriteFile, SeekFile};
 }
 
 }  // namespace tgaiff

@@ -1,5 +1,7 @@
 // Default file callbacks on Windows: the system's file calls, with the
-// callback flags decoded here since they are not CreateFileA's own.
+// callback flags decoded here since they are not CreateFileA's own. Seeks go
+// through SetFilePointerEx, whose 64-bit positions reach every offset; the
+// 32-bit _llseek cannot say a position from 2 GiB on.
 #include <windows.h>
 
 #include <cstdint>
@@ -29,6 +31,11 @@ HFILE AsHfile(int32_t file) {
     return static_cast<HFILE>(file);
 }
 
+// The file number back as the kernel handle it was made from.
+HANDLE AsHandle(int32_t file) {
+    return reinterpret_cast<HANDLE>(static_cast<intptr_t>(file));
+}
+
 int32_t IFF_CALL CloseFile(int32_t file) {
     return _lclose(AsHfile(file)) == 0 ? 0 : -1;
 }
@@ -53,19 +60,25 @@ int32_t IFF_CALL WriteFile(int32_t file, const void *buffer, int32_t count) {
     return written == static_cast<UINT>(HFILE_ERROR) ? -1 : static_cast<int32_t>(written);
 }
 
-int32_t IFF_CALL SeekFile(int32_t file, int32_t offset, int32_t origin) {
+int64_t IFF_CALL SeekFile(int32_t file, int64_t offset, int32_t origin) {
     if (origin != IFF_SEEK_SET && origin != IFF_SEEK_CUR) {
         return -1;
     }
-    LONG reached = _llseek(AsHfile(file), offset, origin == IFF_SEEK_SET ? FILE_BEGIN : FILE_CURRENT);
-    // Positions from 2 GiB on come back negative and cannot be expressed.
-    return reached < 0 ? -1 : static_cast<int32_t>(reached);
+    LARGE_INTEGER distance;
+    distance.QuadPart = offset;
+    LARGE_INTEGER reached;
+    // A position before the start fails and leaves the file where it was.
+    if (SetFilePointerEx(AsHandle(file), distance, &reached,
+                         origin == IFF_SEEK_SET ? FILE_BEGIN : FILE_CURRENT) == 0) {
+        return -1;
+    }
+    return reached.QuadPart;
 }
 
 }  // namespace
 
-IFFFileProcs DefaultFileProcs() {
-    return IFFFileProcs{OpenFile, CloseFile, ReadFile, WriteFile, SeekFile};
+IFFFileProcs64 DefaultFileProcs() {
+    return IFFFileProcs64{OpenFile, CloseFile, ReadFile, WriteFile, SeekFile};
 }
 
 }  // namespace tgaiff
