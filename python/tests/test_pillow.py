@@ -100,17 +100,18 @@ def test_modes_it_cannot_write_raise_oserror(tmp_path, mode):
 
 
 @pytest.mark.parametrize("orientation", [1, -1])
-@pytest.mark.parametrize("mode", ["RGB", "L"])
+# The large image is decoded in blocks read ahead on a thread.
+@pytest.mark.parametrize("mode, height, width", [("RGB", 40, 50), ("L", 40, 50), ("RGB", 1200, 1000)])
 @pytest.mark.parametrize("rle", [False, True])
-def test_a_cut_file_opens_and_fails_to_load(tmp_path, rle, mode, orientation):
+def test_a_cut_file_opens_and_fails_to_load(tmp_path, rle, mode, height, width, orientation):
     path = tmp_path / "pillow.tga"
-    sample(mode, 40, 50).save(path, rle=rle, orientation=orientation)
+    sample(mode, height, width).save(path, rle=rle, orientation=orientation)
     data = path.read_bytes()
     cut = data[: len(data) // 2]
 
     def load_cut():
         image = Image.open(io.BytesIO(cut))
-        assert image.size == (50, 40)
+        assert image.size == (width, height)
         with pytest.raises(OSError, match="the file ends before line"):
             image.load()
         ImageFile.LOAD_TRUNCATED_IMAGES = True
@@ -122,11 +123,11 @@ def test_a_cut_file_opens_and_fails_to_load(tmp_path, rle, mode, orientation):
         return numpy.asarray(partial)
 
     partial = through_tgaiff(load_cut)
-    whole = numpy.asarray(sample(mode, 40, 50))
+    whole = numpy.asarray(sample(mode, height, width))
     if orientation == -1:
         partial, whole = partial[::-1], whole[::-1]
-    rows = partial.reshape(40, -1)
-    arrived = numpy.flatnonzero(numpy.all(rows == whole.reshape(40, -1), axis=1))
+    rows = partial.reshape(height, -1)
+    arrived = numpy.flatnonzero(numpy.all(rows == whole.reshape(height, -1), axis=1))
     # The rows the file stores first arrive whole, and the rest are zero.
     assert len(arrived) >= 10 and (arrived == numpy.arange(len(arrived))).all()
     assert not rows[len(arrived) + 1 :].any()

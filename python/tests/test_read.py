@@ -371,3 +371,52 @@ def test_the_callbacks_seek_from_every_origin(kind):
     buffer = tgaiff._binding.ffi.new("uint8_t[]", 30)
     assert stream.read_into(buffer, 30) == 20
     assert bytes(buffer)[:20] == data[180:]
+
+
+def test_a_file_object_reaches_rows_beyond_4_gib(tmp_path):
+    # A sparse file: 65535 x 16400 RGBA pixels, top row first, 4.3 GB of which only the header and three
+    # rows are written.
+    width, height = 65535, 16400
+    row_bytes = width * 4
+    marked = {8200: 0x11, 16390: 0x22, height - 1: 0x33}
+    path = tmp_path / "sparse.tga"
+    with open(path, "wb") as file:
+        file.write(tga(2, width, height, 32, descriptor=0x28))
+        file.truncate(18 + row_bytes * height)
+        for row, value in marked.items():
+            file.seek(18 + row * row_bytes)
+            file.write(bytes([value]) * row_bytes)
+    assert 18 + 8199 * row_bytes > 2**31 and 18 + 16390 * row_bytes > 2**32
+    with open(path, "rb") as file:
+        for row, value in marked.items():
+            got = tgaiff.imread(file, rows=slice(row - 1, row + 1))
+            assert not got[0].any() and (got[1] == value).all(), row
+            file.seek(0)
+        with tgaiff.TgaFile(file) as opened:
+            assert (opened.read(slice(height - 1, height - 3, -1))[0] == 0x33).all()
+
+
+@pytest.mark.parametrize("rle", [False, True])
+def test_stored_blocks_read_ahead_stop_early_and_stop_at_a_cut(tmp_path, rle):
+    path = pillow_file(tmp_path, "RGB", rle, -1, height=300, width=50)
+    data = path.read_bytes()
+    whole = tgaiff.imread(path)
+    stored = whole[::-1].reshape(300, -1)
+    # Ten rows a block: thirty blocks, read ahead on a thread.
+    block_bytes = 10 * 150
+    with tgaiff.TgaFile(data) as file:
+        blocks = [block.copy() for block in file.stored_blocks(block_bytes)]
+        assert [len(block) for block in blocks] == [10] * 30
+        assert_array_equal(numpy.concatenate(blocks), stored)
+        for block in file.stored_blocks(block_bytes):
+            break
+        # The reader thread has let the handle go: it reads on.
+        assert_array_equal(file.read(), whole)
+    with tgaiff.TgaFile(data[: len(data) // 2]) as file:
+        got = []
+        with pytest.raises(tgaiff.TruncatedError) as caught:
+            for block in file.stored_blocks(block_bytes):
+                got.append(block.copy())
+        arrived = numpy.concatenate(got + [caught.value.arrived])
+        assert len(arrived) == caught.value.line > 100
+        assert_array_equal(arrived, stored[: len(arrived)])

@@ -43,6 +43,7 @@ _DECLARATIONS = """
 #define IFF_OPEN_READ 0
 #define IFF_OPEN_WRITE 1
 #define IFF_OPEN_PROCS 0x80
+#define IFF_OPEN_PROCS64 0x40
 
 #define IFFCTL_STATUS 0
 #define IFFCTL_LINEBYTES 1
@@ -72,6 +73,7 @@ typedef int32_t (*IFFCloseProc)(int32_t file);
 typedef int32_t (*IFFReadProc)(int32_t file, void *buffer, int32_t count);
 typedef int32_t (*IFFWriteProc)(int32_t file, const void *buffer, int32_t count);
 typedef int32_t (*IFFSeekProc)(int32_t file, int32_t offset, int32_t origin);
+typedef int64_t (*IFFSeekProc64)(int32_t file, int64_t offset, int32_t origin);
 
 typedef struct IFFFileProcs {
     IFFOpenProc open;
@@ -80,6 +82,14 @@ typedef struct IFFFileProcs {
     IFFWriteProc write;
     IFFSeekProc seek;
 } IFFFileProcs;
+
+typedef struct IFFFileProcs64 {
+    IFFOpenProc open;
+    IFFCloseProc close;
+    IFFReadProc read;
+    IFFWriteProc write;
+    IFFSeekProc64 seek;
+} IFFFileProcs64;
 
 int32_t IFFOpen(const void *name, int32_t mode, IFFImageInfo *info);
 int32_t IFFClose(int32_t handle);
@@ -91,9 +101,10 @@ int32_t IFFControl(int32_t handle, int32_t code, int32_t value, int32_t unused, 
 
 # The package's own record, not the header's: the callback table first, so that the table's address,
 # which the open callback receives as its name, leads to the number of the Python stream behind it.
+# The table with the 64-bit seek, so that a file object reaches every offset of the largest TGA file.
 _HOST_DECLARATIONS = """
 typedef struct TgaiffStreamTable {
-    IFFFileProcs procs;
+    IFFFileProcs64 procs;
     int32_t stream;
 } TgaiffStreamTable;
 """

@@ -53,7 +53,7 @@ class Handle:
                 source = self.own_file
             self.stream = stream_for(source) if writing else readable_stream_for(source)
             table = register(self.stream)
-            result = lib.IFFOpen(table, mode | lib.IFF_OPEN_PROCS, info)
+            result = lib.IFFOpen(table, mode | lib.IFF_OPEN_PROCS64, info)
         if result <= 0:
             self._release()
             self._raise_open_failure(-result, writing, name)

@@ -2,6 +2,8 @@
 buffers; what the file says (its kind, origin, ID field, colour map) comes from the plug-in's
 description and controls."""
 
+import concurrent.futures
+
 import numpy
 
 from ._binding import ffi, lib
@@ -26,6 +28,8 @@ _DIRECT_BLOCK_BYTES = 8 << 20
 # Lines of one call when they pass through a buffer on their way (reordered or converted): the
 # buffer stays in the processor's cache.
 _BUFFER_BLOCK_BYTES = 512 << 10
+# Blocks below which reading ahead on a thread costs more than it overlaps.
+_AHEAD_MINIMUM_BLOCKS = 4
 
 
 def check_source(source):
@@ -203,20 +207,44 @@ class TgaFile:
                 # What arrived before a failure is kept, for a caller that wants what a cut file holds.
                 lines[self.height - end - start : self.height - stored - start] = block[::-1]
 
+    def _get_block(self, buffer, first, step):
+        block = buffer[: min(step, self.height - first)]
+        try:
+            self._get(len(block), block, first)
+        except TruncatedError as error:
+            error.arrived = block[: error.line - first]
+            raise
+        return block
+
     def stored_blocks(self, block_bytes=_BUFFER_BLOCK_BYTES):
-        """The file's lines in the order it stores them, a block at a time through one buffer: each block a
-        (rows, line bytes) view of it, valid until the next. A TruncatedError carries the lines of its block
-        that arrived as `arrived`."""
+        """The file's lines in the order it stores them, a block at a time: each block a (rows, line bytes)
+        view of a buffer, valid until the next. A TruncatedError carries the lines of its block that arrived
+        as `arrived`.
+
+        While the caller works on one block, a thread of its own reads the next into a second buffer: the
+        plug-in's calls let the interpreter lock go, so a caller whose work on a block does too (Pillow's
+        decoders) overlaps it with the reading. Only that thread uses the handle until the blocks end."""
         step = max(1, block_bytes // self._line_bytes)
-        buffer = numpy.empty((min(step, self.height), self._line_bytes), numpy.uint8)
-        for first in range(0, self.height, step):
-            block = buffer[: min(step, self.height - first)]
+        firsts = range(0, self.height, step)
+        buffers = [numpy.empty((min(step, self.height), self._line_bytes), numpy.uint8) for _ in range(2)]
+        if len(firsts) < _AHEAD_MINIMUM_BLOCKS:
+            for first in firsts:
+                yield self._get_block(buffers[0], first, step)
+            return
+        with concurrent.futures.ThreadPoolExecutor(1, thread_name_prefix="tgaiff-read-ahead") as reader:
+            pending = reader.submit(self._get_block, buffers[0], 0, step)
             try:
-                self._get(len(block), block, first)
-            except TruncatedError as error:
-                error.arrived = block[: error.line - first]
-                raise
-            yield block
+                for number in range(len(firsts)):
+                    block = pending.result()
+                    pending = None
+                    if number + 1 < len(firsts):
+                        # The buffer the caller had the block before this one in, which it is done with.
+                        pending = reader.submit(self._get_block, buffers[(number + 1) % 2], firsts[number + 1], step)
+                    yield block
+            finally:
+                # The handle is the reader's until its last call has returned, whatever the caller does.
+                if pending is not None:
+                    concurrent.futures.wait([pending])
 
     def _lines_shape(self, count):
         return (count, self.width, self._line_samples) if self._line_samples > 1 else (count, self.width)

@@ -10,8 +10,10 @@ import threading
 
 from ._binding import ffi, lib
 
-# The largest position a 32-bit callback can report.
-_POSITION_LIMIT = 2**31 - 1
+# The largest position the 64-bit seek callback can report.
+_POSITION_LIMIT = 2**63 - 1
+# Stream numbers are the callbacks' 32-bit file numbers, never negative.
+_NUMBER_LIMIT = 2**31 - 1
 # Seek origins: from the start, from the current position, and from the end, which the plug-in asks
 # for to find what a file holds after its pixels.
 _SEEK_SET, _SEEK_CUR, _SEEK_END = lib.IFF_SEEK_SET, lib.IFF_SEEK_CUR, 2
@@ -168,7 +170,7 @@ def readable_stream_for(source):
 def register(stream):
     """Gives the stream a number and a callback table whose address the plug-in's open receives."""
     with _streams_lock:
-        number = next(_numbers) % _POSITION_LIMIT
+        number = next(_numbers) % _NUMBER_LIMIT
         _streams[number] = stream
     stream.number = number
     table = ffi.new("TgaiffStreamTable *")
@@ -224,5 +226,5 @@ _read = ffi.callback("IFFReadProc", _guarded(lambda stream, buffer, count: strea
 _write = ffi.callback(
     "IFFWriteProc", _guarded(lambda stream, buffer, count: stream.write_from(buffer, count)), error=-1
 )
-_seek = ffi.callback("IFFSeekProc", _guarded(lambda stream, offset, origin: stream.seek(offset, origin)), error=-1)
+_seek = ffi.callback("IFFSeekProc64", _guarded(lambda stream, offset, origin: stream.seek(offset, origin)), error=-1)
 

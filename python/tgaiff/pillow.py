@@ -29,6 +29,9 @@ _MAP_RAWMODES = {15: "BGR;15", 16: "BGR;15", 24: "BGR", 32: "BGRA"}
 _MAPPED_MODES = ("L", "P", "RGBA")
 _SAVED_MODES = ("L", "LA", "P", "RGB", "RGBA")
 _ID_LIMIT = 255
+# Lines of one block on their way from the plug-in to Pillow's decoder, which works on one block while
+# the next is read: about a hundred blocks of a large image, each well inside the processor's cache.
+_DECODE_BLOCK_BYTES = 1 << 20
 # Rows of one block on their way from Pillow to the plug-in when saving.
 _SAVE_BLOCK_BYTES = 1 << 20
 
@@ -105,7 +108,7 @@ class TgaImageFile(ImageFile.ImageFile):
         """The file's lines, in the order it stores them, through Pillow's own raw decoder, which widens
         5-bit samples by Pillow's rule and places a bottom-up file's rows from the bottom."""
         rawmode = _FIVE_BIT_RAWMODE if self._five_bit else self.mode
-        self.im = Image.core.fill(self.mode, self.size, 0)
+        self.im = Image.core.new(self.mode, self.size)
         decoder = Image._getdecoder(self.mode, "raw", (rawmode, 0, -1 if file.bottom_up else 1))
         decoder.setimage(self.im, (0, 0) + self.size)
 
@@ -116,7 +119,7 @@ class TgaImageFile(ImageFile.ImageFile):
             decoder.decode(numpy.ascontiguousarray(lines))
 
         try:
-            for lines in file.stored_blocks():
+            for lines in file.stored_blocks(_DECODE_BLOCK_BYTES):
                 decode(lines)
         except TruncatedError as error:
             if not ImageFile.LOAD_TRUNCATED_IMAGES:
