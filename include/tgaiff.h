@@ -105,6 +105,24 @@ extern "C" {
 #define IFF_PACKETS_STANDARD 0 /* the default: runs first, raw packets of wholly different neighbours */
 #define IFF_PACKETS_COMPACT 1  /* the shortest packets for each row, up to 128 pixels each */
 
+/*
+ * IFFCTL_INDEX (11): the row index of a run-length image, so that readers of
+ * one file start anywhere at once. On a reading handle, with IFFCTL_QUERY:
+ * stores as an int32_t the size in bytes of the index of the rows this
+ * handle has passed so far (46 + 8 bytes a row). Without it and `value` 0:
+ * copies that index into `data`, which holds at least that size. With
+ * `value` the size of an index and `data` its bytes, before or between
+ * lines: another reading handle of the same file adopts it, and a seek to
+ * any row it covers starts at that row's packet instead of decoding every
+ * row before it. An index of another file, of another version, cut or
+ * damaged is IFF_ERR_DATA, a size no index of the image has IFF_ERR_PARAM;
+ * both change nothing. A well-formed index whose entries lie gives wrong
+ * pixels or failed lines, never a read outside the handle's buffers.
+ * Uncompressed images, whose rows lie at fixed offsets: IFF_ERR_UNSUPPORTED.
+ * Writing handles: IFF_ERR_PARAM.
+ */
+#define IFFCTL_INDEX 11
+
 /* Flag bits and permission that the plug-in passes to the open callback. */
 #define IFF_FILE_READWRITE 0x0002 /* read and write access (clear: read only) */
 #define IFF_FILE_CREATE 0x0100    /* create the file, replacing any existing one */
@@ -202,8 +220,9 @@ IFF_EXPORT int32_t IFF_CALL IFFSeek(int32_t handle, int32_t line);
 
 /*
  * Control requests (IFFCTL_*). `value` is read only by IFFCTL_SAMPLEMODE
- * (its low 16 bits, sign-extended) and IFFCTL_PACKETS (whole), `data` only
- * by codes 0 to 2 and the IFFCTL_PACKETS query; `unused` is never read. IFFCTL_LINEBYTES reports only the low
+ * (its low 16 bits, sign-extended), IFFCTL_PACKETS and IFFCTL_INDEX (whole),
+ * `data` only by codes 0 to 2, the IFFCTL_PACKETS query and IFFCTL_INDEX;
+ * `unused` is never read. IFFCTL_LINEBYTES reports only the low
  * 16 bits of the line size: a host whose lines may be 65536 bytes or longer sizes them from the description
  * instead (width times the host bytes per pixel).
  */

@@ -13,6 +13,7 @@
 #include "plugin_test.h"
 #include "read_support.h"
 #include "real_file_test.h"
+#include "rle_image.h"
 #include "tga_builder.h"
 
 namespace tgaiff::test {
@@ -29,56 +30,8 @@ int RandomIn(std::mt19937 &random, int low, int high) {
     return std::uniform_int_distribution<int>(low, high)(random);
 }
 
-struct RleImage {
-    Bytes file;
-    PacketStream stream;
-    Rows rows;  // every line, read forward from the first
-    bool colorMapped = false;
-    int32_t dataOffset = 18;
-
-    // The file offset of the packet that `line` starts in.
-    [[nodiscard]] int32_t RowStart(int32_t line) const {
-        return dataOffset + static_cast<int32_t>(stream.rowStarts[static_cast<size_t>(line)]);
-    }
-};
-
-// A random run-length image; an 8-bit one may be colour-mapped.
-RleImage MakeImage(std::mt19937 &random, uint8_t depth, int maxWidth = 300) {
-    TgaSpec spec;
-    spec.pixelDepth = depth;
-    spec.width = static_cast<uint16_t>(RandomIn(random, 1, maxWidth));
-    spec.height = static_cast<uint16_t>(RandomIn(random, 1, 60));
-    spec.descriptor = static_cast<uint8_t>(RandomIn(random, 0, 3) << 4);
-    RleImage image;
-    image.colorMapped = depth == 8 && RandomIn(random, 0, 1) == 1;
-    spec.imageType = depth == 8 ? (image.colorMapped ? 9 : 11) : 10;
-    if (image.colorMapped) {
-        spec.colorMapType = 1;
-        spec.mapLength = 16;
-        spec.mapEntryBits = 24;
-        image.dataOffset += 16 * 3;
-    }
-    const int pixelBytes = depth / 8;
-    const Bytes pixels = RandomPixels(static_cast<size_t>(spec.width) * spec.height, pixelBytes, random);
-    image.stream = EncodeRandomPackets(pixels, pixelBytes, spec.width, random);
-    spec.pixels = image.stream.packets;
-    image.file = BuildTga(spec);
-    image.rows = ReadAllLines(image.file, IFF_SAMPLES_RAW);
-    return image;
-}
-
-struct Reader {
-    MemoryFile file;
-    int32_t handle = 0;
-    int32_t lineBytes = 0;
-
-    explicit Reader(const Bytes &bytes) : file(bytes) {
-        handle = OpenForReading(file);
-        EXPECT_GT(handle, 0);
-        EXPECT_EQ(IFFControl(handle, IFFCTL_SAMPLEMODE, IFF_SAMPLES_RAW, 0, nullptr), IFF_OK);
-        lineBytes = LineBytesOf(handle);
-    }
-    ~Reader() { EXPECT_EQ(IFFClose(handle), IFF_OK); }
+struct Reader : RawLineReader {
+    using RawLineReader::RawLineReader;
 
     // Seeks to `line`; the seek callbacks it made.
     [[nodiscard]] std::vector<FileCall> SeekTo(int32_t line) {
@@ -97,7 +50,7 @@ TEST_F(CheckpointSeekTest, ReadingFromTheLastRowToTheFirstGivesTheLinesOfReading
             SCOPED_TRACE(testing::Message()
                          << "seed " << kSeed << ", depth " << int(depth) << ", case " << index);
             // Narrow images too, where one packet spans many rows.
-            const RleImage image = MakeImage(random, depth, index % 3 == 0 ? 4 : 300);
+            const RleImage image = MakeRleImage(random, depth, index % 3 == 0 ? 4 : 300);
             const auto height = static_cast<int32_t>(image.rows.size());
             ASSERT_GT(height, 0);
             Reader reader(image.file);
@@ -236,7 +189,7 @@ TEST_F(CheckpointSeekFileTest, SeeksBackAfterAReadOfTheRowsBeforeMakeNoCallbackO
         SCOPED_TRACE(testing::Message() << "seed " << kSeed + 3 << ", depth " << int(depth));
         RleImage image;
         do {
-            image = MakeImage(random, depth);
+            image = MakeRleImage(random, depth, 300);
         } while (image.rows.size() < 40);
         const auto height = static_cast<int32_t>(image.rows.size());
         CountedFile file{{&CountedOpen, &CountedClose, &CountedRead, &CountedWrite, &CountedSeek},
@@ -275,7 +228,7 @@ TEST_F(CheckpointSeekTest, RowsSkippedForwardAreDecodedOnceAndTheirCheckpointsKe
         SCOPED_TRACE(testing::Message() << "depth " << int(depth));
         RleImage image;
         do {
-            image = MakeImage(random, depth, 40);
+            image = MakeRleImage(random, depth, 40);
         } while (image.rows.size() < 30);
         const auto height = static_cast<int32_t>(image.rows.size());
         Reader reader(image.file);
@@ -340,7 +293,7 @@ TEST_F(CheckpointSeekTest, RowsSkippedFromAnyPointOfAPacketLeaveTheRowAfterThemR
         for (int index = 0; index < 20; ++index) {
             SCOPED_TRACE(testing::Message()
                          << "seed " << kSeed + 2 << ", depth " << int(depth) << ", case " << index);
-            const RleImage image = MakeImage(random, depth, index % 2 == 0 ? 3 : 60);
+            const RleImage image = MakeRleImage(random, depth, index % 2 == 0 ? 3 : 60);
             const auto height = static_cast<int32_t>(image.rows.size());
             Reader reader(image.file);
             int32_t line = 0;

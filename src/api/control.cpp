@@ -1,5 +1,5 @@
-// IFFControl: status and line-size queries, the sample mode, the palette and
-// the packet rule.
+// IFFControl: status and line-size queries, the sample mode, the palette,
+// the packet rule and the row index.
 #include <cstring>
 
 #include "frame/handle.h"
@@ -7,6 +7,7 @@
 #include "frame/status.h"
 #include "frame/tga_format.h"
 #include "read/read_color_map.h"
+#include "read/row_index.h"
 #include "read/unpack_row.h"
 #include "tgaiff.h"
 #include "write/pack_row.h"
@@ -63,6 +64,30 @@ Status ExchangePacketRule(IFFHandle &handle, bool query, int32_t value, void *da
     return Status::kOk;
 }
 
+// The query and the copy hand out the index of the rows passed so far; a
+// value above 0 is the size of an index to adopt.
+Status ExchangeRowIndex(IFFHandle &handle, bool query, int32_t value, void *data) {
+    if (!IsReadingHandle(handle)) {
+        return Status::kParam;
+    }
+    // Uncompressed rows lie at offsets that a seek computes.
+    if (handle.compression != IFF_COMPRESS_RLE) {
+        return Status::kUnsupported;
+    }
+    if (data == nullptr) {
+        return Status::kParam;
+    }
+    if (query) {
+        StoreInt32(data, RowIndexBytes(handle));
+        return Status::kOk;
+    }
+    if (value == 0) {
+        CopyRowIndex(handle, static_cast<uint8_t *>(data));
+        return Status::kOk;
+    }
+    return AdoptRowIndex(handle, static_cast<const uint8_t *>(data), value);
+}
+
 }  // namespace
 
 }  // namespace tgaiff
@@ -78,6 +103,9 @@ extern "C" IFF_EXPORT int32_t IFF_CALL IFFControl(int32_t handleValue, int32_t c
     }
     const bool query = (code & IFFCTL_QUERY) != 0;
     const auto request = static_cast<uint32_t>(code) & ~static_cast<uint32_t>(IFFCTL_QUERY);
+    if (request == IFFCTL_INDEX) {
+        return InterfaceCode(ExchangeRowIndex(*handle, query, value, data));
+    }
     if (request > IFFCTL_PACKETS) {
         return InterfaceCode(Status::kUnsupported);
     }

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "frame/status.h"
+#include "frame/tga_format.h"
 
 namespace tgaiff {
 
@@ -70,6 +71,10 @@ struct ReadStream {
     // checkpoint a row, obtained at open.
     RowCheckpoint *checkpoints;
     int32_t checkpointRows;  // rows 0 to checkpointRows - 1 have their checkpoint
+
+    // The file's header as read: a row index names the file it was taken
+    // from by these bytes.
+    uint8_t headerBytes[kTgaHeaderBytes];
 };
 
 }  // namespace tgaiff

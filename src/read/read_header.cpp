@@ -209,6 +209,7 @@ Status ReadTgaHeader(IFFHandle &handle, const void *name) {
         return status;
     }
     const TgaHeader header = DecodeTgaHeader(bytes);
+    std::memcpy(handle.read.headerBytes, bytes, sizeof bytes);
     if (const Status status = StatusOf(JudgeTgaHeader(header)); status != Status::kOk) {
         return status;
     }
