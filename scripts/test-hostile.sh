@@ -95,10 +95,11 @@ fi
 
 echo "== cppcheck: src/"
 # cppcheck loses track of the record built by placement new in IFFOpen and
-# reports it unread, and IFFOpen's description, which it writes, as const.
+# reports it unread or unused, and IFFOpen's description, which it writes, as const.
 if cppcheck --enable=warning,performance,portability,style --std=c++20 --language=c++ -q \
     --error-exitcode=1 -j "$jobs" -I include -I src --suppress=missingIncludeSystem \
-    --suppress=unreadVariable:src/api/open_close.cpp --suppress=constParameter:src/api/open_close.cpp \
+    --suppress=unreadVariable:src/api/open_close.cpp --suppress=unusedAllocatedMemory:src/api/open_close.cpp \
+    --suppress=constParameter:src/api/open_close.cpp \
     src/api src/frame src/read src/write src/platform/*.cpp src/platform/posix; then
     report "cppcheck" passed
 else
