@@ -2,9 +2,10 @@
 // TGA files written by the plug-in itself, in every kind it writes, and
 // built by the tests' TGA builder in the kinds it only reads; for the
 // round-trip and control targets, inputs of every kind and a few call
-// sequences. The output depends on nothing but this program.
+// sequences; for the index target, true, edited and forged indexes. The output depends on nothing but this
+// program.
 //
-//   make_seed_corpus FOLDER   (makes FOLDER/read, FOLDER/round_trip, FOLDER/control)
+//   make_seed_corpus FOLDER   (makes FOLDER/read, FOLDER/round_trip, FOLDER/control, FOLDER/index)
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -242,6 +243,32 @@ void MakeControlSeeds(const fs::path &folder) {
     Save(folder / "failures_and_bad_arguments", failing);
 }
 
+// Inputs of the index target: choices (depth, narrow rows, what becomes of
+// the index), image seed, rows passed, cut, then the changes.
+void MakeIndexSeeds(const fs::path &folder) {
+    static const char *const kSources[] = {"true", "edited_resealed", "edited", "forged_entries"};
+    for (uint8_t source = 0; source < 4; ++source) {
+        for (uint8_t depth = 0; depth < 4; ++depth) {
+            const bool narrow = (depth + source) % 2 == 0;
+            Bytes input = {static_cast<uint8_t>(depth | (narrow ? 4 : 0) | source << 3),
+                           static_cast<uint8_t>(17 * depth + source), 0, static_cast<uint8_t>(depth * 20), 0};
+            if (source == 1 || source == 2) {
+                // Edits in the fields and in the entries.
+                input.insert(input.end(), {3, 0, 0x01, 40, 0, 0x80, 60, 0, 0x10});
+            } else if (source == 3) {
+                // The first row where it belongs, then rows out of order.
+                input.insert(input.end(), {0x00, 0x09, 0, 0, 0,    0,    0, 0, 0x00, 0x0A, 0, 0,
+                                           0,    0,    0, 0, 0x80, 0x09, 0, 0, 0,    0,    0, 0});
+            }
+            char name[64];
+            std::snprintf(name, sizeof name, "%s_depth%d", kSources[source], 8 * (depth + 1));
+            Save(folder / name, input);
+        }
+    }
+    // A cut index.
+    Save(folder / "true_cut", Bytes{2, 9, 0, 30, 0x83});
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -250,12 +277,13 @@ int main(int argc, char **argv) {
         return 2;
     }
     const fs::path root = argv[1];
-    for (const char *target : {"read", "round_trip", "control"}) {
+    for (const char *target : {"read", "round_trip", "control", "index"}) {
         fs::remove_all(root / target);
         fs::create_directories(root / target);
     }
     MakeReadSeeds(root / "read");
     MakeRoundTripSeeds(root / "round_trip");
     MakeControlSeeds(root / "control");
+    MakeIndexSeeds(root / "index");
     return 0;
 }

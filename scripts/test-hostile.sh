@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Hostile input: each fuzz target for a bounded time (all three at once),
+# Hostile input: each fuzz target for a bounded time (all four at once),
 # the concurrency tests under ThreadSanitizer, the unit tests of the GCC
 # Release build under valgrind, and clang-tidy and cppcheck over the
 # library's sources. Ends with a summary
@@ -16,7 +16,7 @@ require_packages cmake ninja-build g++ clang libclang-rt-14-dev llvm libgtest-de
 
 jobs=${TGAIFF_JOBS:-$(nproc)}
 seconds=${TGAIFF_FUZZ_SECONDS:-60}
-targets=(read round_trip control)
+targets=(read round_trip control index)
 summary=()
 passed=0
 failed=0

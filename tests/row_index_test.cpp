@@ -14,6 +14,7 @@
 #include "plugin_test.h"
 #include "read_support.h"
 #include "rle_image.h"
+#include "row_index_bytes.h"
 #include "tga_builder.h"
 #include "write_support.h"
 
@@ -26,8 +27,8 @@ using Bytes = std::vector<uint8_t>;
 using Rows = std::vector<Bytes>;
 
 constexpr uint32_t kSeed = 20270104;
-constexpr int32_t kFixedBytes = 46;  // the index besides its entries
-constexpr int32_t kEntryBytes = 8;
+constexpr auto kFixedBytes = static_cast<int32_t>(kIndexFixedBytes);
+constexpr auto kEntryBytes = static_cast<int32_t>(kIndexEntryBytes);
 
 int RandomIn(std::mt19937 &random, int low, int high) {
     return std::uniform_int_distribution<int>(low, high)(random);
@@ -63,32 +64,6 @@ struct Reader : RawLineReader {
         }
     }
 };
-
-// The index's checksum: FNV-1a over every byte before it, stored last.
-void Reseal(Bytes &index) {
-    uint64_t hash = 14695981039346656037ULL;
-    const size_t end = index.size() - 8;
-    for (size_t i = 0; i < end; ++i) {
-        hash = (hash ^ index[i]) * 1099511628211ULL;
-    }
-    for (size_t i = 0; i < 8; ++i) {
-        index[end + i] = static_cast<uint8_t>(hash >> (8 * i));
-    }
-}
-
-uint64_t EntryOf(const Bytes &index, int32_t row) {
-    uint64_t word = 0;
-    for (int i = 7; i >= 0; --i) {
-        word = (word << 8) | index[static_cast<size_t>(38 + row * kEntryBytes + i)];
-    }
-    return word;
-}
-
-void SetEntry(Bytes &index, int32_t row, uint64_t word) {
-    for (size_t i = 0; i < 8; ++i) {
-        index[static_cast<size_t>(38 + row * kEntryBytes) + i] = static_cast<uint8_t>(word >> (8 * i));
-    }
-}
 
 TEST_F(RowIndexTest, EveryRowReadThroughAnAdoptedIndexEqualsTheForwardRead) {
     std::mt19937 random(kSeed);
@@ -199,27 +174,28 @@ TEST_F(RowIndexTest, IndexesOfOtherFilesOtherVersionsCutOrDamagedAreRefusedAndCh
     const auto add = [&](const char *name, auto change) {
         Bytes damaged = index;
         change(damaged);
-        Reseal(damaged);
+        ResealRowIndex(damaged);
         resealed.emplace_back(name, damaged);
     };
-    add("another version", [](Bytes &b) { b[0] = 2; });
-    add("another data offset", [](Bytes &b) { b[22] += 1; });
-    add("a step of 2", [](Bytes &b) { b[30] = 2; });
-    add("more entries than it holds", [](Bytes &b) { b[34] = 7; });
-    add("fewer entries than it holds", [](Bytes &b) { b[34] = 5; });
-    add("no entries", [](Bytes &b) { b[34] = 0; });
-    add("a first row after the data", [](Bytes &b) { SetEntry(b, 0, EntryOf(b, 0) + (1 << 7)); });
+    add("another version", [](Bytes &b) { b[kIndexVersionAt] = 2; });
+    add("another data offset", [](Bytes &b) { b[kIndexDataOffsetAt] += 1; });
+    add("a step of 2", [](Bytes &b) { b[kIndexStepAt] = 2; });
+    add("more entries than it holds", [](Bytes &b) { b[kIndexEntryCountAt] = 7; });
+    add("fewer entries than it holds", [](Bytes &b) { b[kIndexEntryCountAt] = 5; });
+    add("no entries", [](Bytes &b) { b[kIndexEntryCountAt] = 0; });
+    add("a first row after the data",
+        [](Bytes &b) { SetRowIndexEntry(b, 0, RowIndexEntry(b, 0) + (1 << 7)); });
     add("rows out of order", [](Bytes &b) {
-        const uint64_t third = EntryOf(b, 3);
-        SetEntry(b, 3, EntryOf(b, 2));
-        SetEntry(b, 2, third);
+        const uint64_t third = RowIndexEntry(b, 3);
+        SetRowIndexEntry(b, 3, RowIndexEntry(b, 2));
+        SetRowIndexEntry(b, 2, third);
     });
-    add("a row repeated", [](Bytes &b) { SetEntry(b, 4, EntryOf(b, 3)); });
+    add("a row repeated", [](Bytes &b) { SetRowIndexEntry(b, 4, RowIndexEntry(b, 3)); });
     add("a row starting inside a packet that cannot hold it",
-        [](Bytes &b) { SetEntry(b, 1, EntryOf(b, 1) + 1); });
+        [](Bytes &b) { SetRowIndexEntry(b, 1, RowIndexEntry(b, 1) + 1); });
     add("a row further on than the rows before reach",
-        [](Bytes &b) { SetEntry(b, 5, uint64_t{18 + 31} << 7); });
-    add("a row at the farthest offset", [](Bytes &b) { SetEntry(b, 5, ~uint64_t{0} << 7); });
+        [](Bytes &b) { SetRowIndexEntry(b, 5, uint64_t{18 + 31} << 7); });
+    add("a row at the farthest offset", [](Bytes &b) { SetRowIndexEntry(b, 5, ~uint64_t{0} << 7); });
 
     const Reader reader(file);
     const RecordProbe before = Probe(reader.handle);
@@ -302,7 +278,8 @@ TEST_F(RowIndexTest, AnIndexContradictingRowsTheHandleDecodedIsRefused) {
     const Reader decoded(files[0]);
     decoded.ReadForward(10);
     const Bytes own = decoded.Index();
-    ASSERT_NE(Bytes(own.begin() + 38, own.end() - 8), Bytes(index.begin() + 38, index.begin() + 38 + 11 * 8))
+    ASSERT_NE(Bytes(own.begin() + kIndexEntriesAt, own.end() - 8),
+              Bytes(index.begin() + kIndexEntriesAt, index.begin() + kIndexEntriesAt + 11 * kIndexEntryBytes))
         << "the files' first rows start alike";
     EXPECT_EQ(decoded.Adopt(index), IFF_ERR_DATA);
     EXPECT_EQ(decoded.Index(), own);

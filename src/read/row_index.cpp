@@ -1,5 +1,6 @@
 #include "read/row_index.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "frame/file_procs.h"
@@ -63,7 +64,7 @@ void PutUint64(uint8_t *at, uint64_t value) {
 }
 
 [[nodiscard]] RowCheckpoint EntryAt(const uint8_t *bytes, int32_t row) {
-    return RowCheckpoint{GetUint64(bytes + kEntriesAt + row * kRowIndexEntryBytes)};
+    return RowCheckpoint{GetUint64(bytes + kEntriesAt + std::ptrdiff_t{row} * kRowIndexEntryBytes)};
 }
 
 // Whether the entries can describe this image's stream: the first row
@@ -116,7 +117,8 @@ void CopyRowIndex(const IFFHandle &handle, uint8_t *into) {
     PutUint32(into + kStepAt, kRowStep);
     PutUint32(into + kEntryCountAt, static_cast<uint32_t>(entries));
     for (int32_t row = 0; row < entries; ++row) {
-        PutUint64(into + kEntriesAt + row * kRowIndexEntryBytes, handle.read.checkpoints[row].word);
+        PutUint64(into + kEntriesAt + std::ptrdiff_t{row} * kRowIndexEntryBytes,
+                  handle.read.checkpoints[row].word);
     }
     const int32_t checksumAt = IndexBytesFor(entries) - 8;
     PutUint64(into + checksumAt, ChecksumOf(into, checksumAt));
