@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <iostream>
+#include <map>
 #include <optional>
 #include <random>
 #include <set>
@@ -28,7 +29,9 @@ class FaultMatrixTest : public PluginTest {};
 
 using Bytes = std::vector<uint8_t>;
 
-enum class Step { GetLine, PutLine, Palette, Seek };
+// Control: the requests that call no callback (the status, the line size and
+// the sample mode the handle has), which must leave the lines where they are.
+enum class Step { GetLine, PutLine, Palette, Seek, Control };
 
 struct Action {
     Step step;
@@ -73,6 +76,8 @@ std::set<int32_t> Documented(Step step, bool writing) {
                            : std::set<int32_t>{IFF_ERR_UNSUPPORTED, IFF_ERR_READ, IFF_ERR_SEEK};
         case Step::Seek:
             return {IFF_ERR_SEEK};
+        case Step::Control:
+            return {};
     }
     return {};
 }
@@ -159,8 +164,29 @@ private:
             }
             case Step::Seek:
                 return Try("IFFSeek", documented, [&] { return IFFSeek(handle, action.value); });
+            case Step::Control:
+                return Control(handle, lineBytes, documented);
         }
         return false;
+    }
+
+    // The status and the line size, and the sample mode set to the one in
+    // force; what they report is kept with the lines.
+    bool Control(int32_t handle, int32_t lineBytes, const std::set<int32_t> &documented) {
+        int32_t status = -1;
+        int16_t size = 0;
+        const bool done =
+            Try("IFFControl status", documented,
+                [&] { return IFFControl(handle, IFFCTL_STATUS, 0, 0, &status); }) &&
+            Try("IFFControl line bytes", documented,
+                [&] { return IFFControl(handle, IFFCTL_LINEBYTES, 0, 0, &size); }) &&
+            Try("IFFControl sample mode", documented,
+                [&] { return IFFControl(handle, IFFCTL_SAMPLEMODE, IFF_SAMPLES_REPLICATED, 0, nullptr); });
+        EXPECT_EQ(size, static_cast<int16_t>(lineBytes));
+        if (!scenario_.writing) {
+            outcome_.delivered.push_back({static_cast<uint8_t>(status), static_cast<uint8_t>(size & 0xFF)});
+        }
+        return done;
     }
 
     // Reads `count` lines in one call. When it fails, the host keeps the
@@ -265,9 +291,11 @@ std::vector<Scenario> ReadingScenarios() {
                               {},
                               {},
                               {}};
-            // Lines around a palette request, then back to line 1 and on to the end.
-            scenario.actions = {{Step::GetLine}, {Step::GetLine}, {Step::Palette}, {Step::GetLine},
-                                {Step::Seek, 1}, {Step::GetLine}, {Step::GetLine}, {Step::GetLine}};
+            // Lines around a palette request and controls, then back to line 1
+            // and on to the end.
+            scenario.actions = {{Step::GetLine}, {Step::Control}, {Step::GetLine}, {Step::Palette},
+                                {Step::GetLine}, {Step::Seek, 1}, {Step::GetLine}, {Step::Control},
+                                {Step::GetLine}, {Step::GetLine}};
             scenarios.push_back(std::move(scenario));
         }
     }
@@ -307,6 +335,7 @@ std::vector<Scenario> WritingScenarios() {
                 scenario.actions.insert(scenario.actions.begin() + static_cast<ptrdiff_t>(*kind.mapBefore),
                                         Action{Step::Palette});
             }
+            scenario.actions.insert(scenario.actions.begin() + 1, Action{Step::Control});
             if (compression == IFF_COMPRESS_RLE) {
                 Scenario compact = scenario;
                 compact.name += ", compact packets";
@@ -380,9 +409,11 @@ std::vector<Scenario> SeveralLineReadingScenarios() {
                 scenario.actions = {
                     {Step::GetLine, 0, 3}, {Step::GetLine, 0, 6}, {Step::Seek, 2}, {Step::GetLine, 0, 7}};
             } else {
-                // Lines around a palette request, then back to line 1 and on to the end.
-                scenario.actions = {{Step::GetLine, 0, 3}, {Step::Palette},       {Step::GetLine, 0, 2},
-                                    {Step::Seek, 1},       {Step::GetLine, 0, 4}, {Step::GetLine, 0, 2}};
+                // Lines around a palette request and controls, then back to
+                // line 1 and on to the end.
+                scenario.actions = {{Step::GetLine, 0, 3}, {Step::Palette}, {Step::GetLine, 0, 2},
+                                    {Step::Seek, 1},       {Step::Control}, {Step::GetLine, 0, 4},
+                                    {Step::GetLine, 0, 2}};
             }
             scenarios.push_back(std::move(scenario));
         }
@@ -408,7 +439,7 @@ std::vector<Scenario> ReadAheadScenarios() {
                           {},
                           {}};
         scenario.actions = {{Step::GetLine}, {Step::GetLine}, {Step::Palette}, {Step::GetLine},
-                            {Step::GetLine}, {Step::GetLine}, {Step::Seek, 2}};
+                            {Step::Control}, {Step::GetLine}, {Step::GetLine}, {Step::Seek, 2}};
         for (int32_t line = 2; line < shape.height; ++line) {
             scenario.actions.push_back({Step::GetLine});
         }
@@ -456,7 +487,7 @@ std::vector<Scenario> SeveralLineWritingScenarios() {
         if (kind.width > 7) {
             scenario.actions = {{Step::PutLine, 0, 7}, {Step::PutLine, 7, 2}};
         } else {
-            scenario.actions = {{Step::PutLine, 0, 3}, {Step::PutLine, 3, 2}};
+            scenario.actions = {{Step::PutLine, 0, 3}, {Step::Control}, {Step::PutLine, 3, 2}};
             if (kind.palette) {
                 scenario.actions.insert(scenario.actions.begin() + 1, Action{Step::Palette});
             }
@@ -477,9 +508,12 @@ std::vector<Fault> FaultsFor(const FileCall &call, int nth) {
             return {{call.callback, nth},
                     {call.callback, nth, FaultKind::Short, call.first / 2},
                     {call.callback, nth, FaultKind::Short, 0},
-                    {call.callback, nth, FaultKind::Overstate}};
+                    {call.callback, nth, FaultKind::Overstate},
+                    {call.callback, nth, FaultKind::MoveThenFail}};
         case Callback::Seek:
-            return {{call.callback, nth}, {call.callback, nth, FaultKind::Overstate}};
+            return {{call.callback, nth},
+                    {call.callback, nth, FaultKind::Overstate},
+                    {call.callback, nth, FaultKind::MoveThenFail}};
     }
     return {};
 }
@@ -493,7 +527,9 @@ const char *KindName(const Fault &fault) {
         case FaultKind::FixedResult:
             return "returns a fixed result";
         case FaultKind::Overstate:
-            return "claims one more";
+            return "claims more than asked";
+        case FaultKind::MoveThenFail:
+            return "moves the file, then fails";
     }
     return "?";
 }
@@ -514,19 +550,21 @@ const char *CallbackName(Callback callback) {
     return "?";
 }
 
-// Runs every fault at every call of the scenario; the number of runs.
-int CheckScenario(const Scenario &scenario) {
+// Faulted runs by the kind of fault.
+using RunCounts = std::map<std::string, int>;
+
+// Runs every fault at every call of the scenario; adds the runs to `runs`.
+void CheckScenario(const Scenario &scenario, RunCounts &runs) {
     SCOPED_TRACE(scenario.name);
     const Outcome clean = RunScenario(scenario, std::nullopt);
     EXPECT_TRUE(clean.undocumented.empty());
     EXPECT_FALSE(clean.sawError) << "the run without a fault succeeds";
-    int runs = 0;
     std::array<int, kCallbackKinds> seen{};
     for (size_t k = 0; k < clean.calls.size(); ++k) {
         const FileCall &call = clean.calls[k];
         const int nth = ++seen[static_cast<size_t>(call.callback)];
         for (const Fault &fault : FaultsFor(call, nth)) {
-            runs += 1;
+            runs[KindName(fault)] += 1;
             SCOPED_TRACE(testing::Message() << "call " << k + 1 << ", " << CallbackName(call.callback) << " "
                                             << nth << " " << KindName(fault));
             const Outcome faulted = RunScenario(scenario, fault);
@@ -547,17 +585,23 @@ int CheckScenario(const Scenario &scenario) {
             }
         }
     }
-    return runs;
 }
 
-// Every scenario of a list; prints and records the number of faulted runs.
+// Every scenario of a list; prints and records the number of faulted runs,
+// in all and of each kind of fault.
 void CheckScenarios(const std::vector<Scenario> &scenarios, const char *what) {
-    int runs = 0;
+    RunCounts runs;
     for (const Scenario &scenario : scenarios) {
-        runs += CheckScenario(scenario);
+        CheckScenario(scenario, runs);
     }
-    testing::Test::RecordProperty("runs", runs);
-    std::cout << what << ": " << runs << " faulted runs\n";
+    int total = 0;
+    std::string kinds;
+    for (const auto &[kind, count] : runs) {
+        total += count;
+        kinds += (kinds.empty() ? "" : ", ") + kind + " " + std::to_string(count);
+    }
+    testing::Test::RecordProperty("runs", total);
+    std::cout << what << ": " << total << " faulted runs (" << kinds << ")\n";
 }
 
 TEST_F(FaultMatrixTest, ReadingRecoversFromEveryFaultAtEveryCall) {
@@ -621,6 +665,9 @@ std::vector<Scenario> LastRowFirstScenarios() {
             if (depth == 8 && line % 7 == 3) {
                 scenario.actions.push_back({Step::Palette});
             }
+            if (line % 11 == 5) {
+                scenario.actions.push_back({Step::Control});
+            }
             scenario.actions.push_back({Step::GetLine});
         }
         scenarios.push_back(std::move(scenario));
@@ -628,19 +675,60 @@ std::vector<Scenario> LastRowFirstScenarios() {
     return scenarios;
 }
 
-// Runs every scenario's faults; the number of runs.
-int CheckScenarios(const std::vector<Scenario> &scenarios) {
-    int runs = 0;
-    for (const Scenario &scenario : scenarios) {
-        runs += CheckScenario(scenario);
-    }
-    return runs;
+TEST_F(FaultMatrixTest, ReadingLastRowFirstRecoversFromEveryFaultAtEveryCall) {
+    CheckScenarios(LastRowFirstScenarios(), "reading last row first");
 }
 
-TEST_F(FaultMatrixTest, ReadingLastRowFirstRecoversFromEveryFaultAtEveryCall) {
-    const int runs = CheckScenarios(LastRowFirstScenarios());
-    RecordProperty("runs", runs);
-    std::cout << "reading last row first: " << runs << " faulted runs\n";
+// Rows that take several refills, read in order one line a call and then
+// several lines a call, with a palette request and controls between lines,
+// then from a row back and on: a refill that fails, comes back short or
+// claims more than it was asked for lands under rows whose bytes are partly
+// in hand, and the refills after it must read from where the stream stands.
+// The same images stored uncompressed take the same steps.
+std::vector<Scenario> RefillScenarios() {
+    std::mt19937 random(112);
+    std::vector<Scenario> scenarios;
+    const Shape shapes[] = {{"8 bits, 16 x 64", 8, 16, 64}, {"24 bits, 12 x 96", 24, 12, 96}};
+    for (const Shape &shape : shapes) {
+        for (bool compressed : {true, false}) {
+            Scenario scenario{std::string(compressed ? "run-length" : "uncompressed") +
+                                  " read over many refills at " + shape.name,
+                              false,
+                              RandomImageOf(shape, compressed, random),
+                              {},
+                              {},
+                              {},
+                              {}};
+            for (int32_t line = 0; line < 10; ++line) {
+                scenario.actions.push_back({Step::GetLine});
+                if (line == 2) {
+                    scenario.actions.push_back({Step::Control});
+                }
+                if (line == 5) {
+                    scenario.actions.push_back({Step::Palette});
+                }
+            }
+            for (int32_t line = 10; line < shape.height; line += 7) {
+                const auto count = static_cast<uint32_t>(std::min(7, shape.height - line));
+                scenario.actions.push_back({Step::GetLine, 0, count});
+                if (line == 24) {
+                    scenario.actions.push_back({Step::Control});
+                    scenario.actions.push_back({Step::Palette});
+                }
+            }
+            const int32_t back = shape.height / 3;
+            scenario.actions.push_back({Step::Seek, back});
+            scenario.actions.push_back({Step::Control});
+            scenario.actions.push_back({Step::GetLine, 0, 5});
+            scenario.actions.push_back({Step::GetLine});
+            scenarios.push_back(std::move(scenario));
+        }
+    }
+    return scenarios;
+}
+
+TEST_F(FaultMatrixTest, ReadingOverManyRefillsRecoversFromEveryFaultAtEveryCall) {
+    CheckScenarios(RefillScenarios(), "reading over many refills");
 }
 
 }  // namespace

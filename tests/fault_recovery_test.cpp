@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <numeric>
+#include <random>
 #include <vector>
 
 #include "plugin_test.h"
@@ -126,6 +127,58 @@ TEST_F(FaultRecoveryTest, AFailedReadOrPaletteRequestLeavesEveryRowInPlace) {
                 row += 1;
             }
             EXPECT_EQ(IFFClose(handle), IFF_OK);
+        }
+    }
+}
+
+// A read callback that moves the file and then fails, or that claims more
+// than it was asked for, under a refill of a run-length image whose rows
+// take several refills: whatever the failed refill left in the file, every
+// line delivered with status 0 is the line itself, and each line arrives at
+// the latest when asked for again.
+TEST_F(FaultRecoveryTest, AFailedRunLengthRefillDeliversNoWrongLine) {
+    TgaSpec spec;
+    spec.imageType = 11;
+    spec.pixelDepth = 8;
+    spec.width = 16;
+    spec.height = 64;
+    std::mt19937 random(7);
+    const Bytes pixels = RandomPixels(size_t{16} * 64, 1, random);
+    spec.pixels = EncodeRandomPackets(pixels, 1, 16, random).packets;
+    const Bytes image = BuildTga(spec);
+    const auto expected = ReadAllLines(image);
+    ASSERT_EQ(expected.size(), 64u);
+    MemoryFile counting(image);
+    const int32_t handle = OpenForReading(counting);
+    ASSERT_GT(handle, 0);
+    for (int32_t row = 0; row < 64; ++row) {
+        ASSERT_EQ(GetLines(handle, 1, 16).status, IFF_OK);
+    }
+    ASSERT_EQ(IFFClose(handle), IFF_OK);
+    const int reads = counting.CountOf(Callback::Read);
+    ASSERT_GT(reads, 4) << "the rows take several refills";
+
+    for (FaultKind kind : {FaultKind::MoveThenFail, FaultKind::Overstate}) {
+        // Read 1 is the header; the others are refills.
+        for (int nth = 2; nth <= reads; ++nth) {
+            SCOPED_TRACE(testing::Message() << (kind == FaultKind::Overstate ? "claims more" : "moves, fails")
+                                            << " at read " << nth);
+            MemoryFile file(image);
+            file.faults = {{Callback::Read, nth, kind}};
+            const int32_t faulted = OpenForReading(file);
+            ASSERT_GT(faulted, 0);
+            int32_t failures = 0;
+            for (int32_t row = 0; row < 64;) {
+                const Lines line = GetLines(faulted, 1, 16);
+                if (line.status != IFF_OK) {
+                    EXPECT_EQ(line.status, IFF_ERR_READ);
+                    ASSERT_LT(++failures, 2) << "a single fault fails one request";
+                    continue;
+                }
+                ASSERT_EQ(line.bytes, expected[static_cast<size_t>(row)]) << "line " << row;
+                row += 1;
+            }
+            EXPECT_EQ(IFFClose(faulted), IFF_OK);
         }
     }
 }

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "frame/row_position.h"
+
 namespace tgaiff {
 
 Status OpenFile(IFFHandle &handle, const void *name, int32_t flags) {
@@ -25,8 +27,14 @@ Status ReadExactly(IFFHandle &handle, void *into, int32_t count) {
 
 int32_t ReadUpTo(IFFHandle &handle, void *into, int32_t count) {
     int32_t read = handle.procs.read(handle.file, into, count);
-    // A result outside 0 to count is a failed read, whatever it claims.
-    return read < 0 || read > count ? 0 : read;
+    // A result outside 0 to count is a failed read, whatever it claims, and
+    // says nothing of where the file stands: the next transfer seeks to its
+    // offset first. A result within it moved the file by that much.
+    if (read < 0 || read > count) {
+        MarkFileMoved(handle);
+        return 0;
+    }
+    return read;
 }
 
 Status WriteExactly(IFFHandle &handle, const void *from, int32_t count) {
@@ -37,7 +45,11 @@ Status WriteExactly(IFFHandle &handle, const void *from, int32_t count) {
 int32_t WriteUpTo(IFFHandle &handle, const void *from, int32_t count) {
     int32_t written = handle.procs.write(handle.file, from, count);
     // As for reads: a result outside 0 to count is a failed write.
-    return written < 0 || written > count ? 0 : written;
+    if (written < 0 || written > count) {
+        MarkFileMoved(handle);
+        return 0;
+    }
+    return written;
 }
 
 Status SeekFile(IFFHandle &handle, int64_t offset, int32_t origin) {

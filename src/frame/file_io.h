@@ -22,7 +22,8 @@ Status CloseFile(IFFHandle &handle);
 Status ReadExactly(IFFHandle &handle, void *into, int32_t count);
 
 // Reads up to `count` bytes and returns how many arrived: 0 at the end of
-// the file, and also for a failed read or a result beyond `count`.
+// the file, and also for a failed read or a result beyond `count`, which
+// mark the file moved.
 [[nodiscard]] int32_t ReadUpTo(IFFHandle &handle, void *into, int32_t count);
 
 // Writes exactly `count` bytes; anything else is Status::kWrite.
@@ -30,7 +31,7 @@ Status WriteExactly(IFFHandle &handle, const void *from, int32_t count);
 
 // Writes up to `count` bytes and returns how many the callback reports
 // written: fewer than `count` for a short write, 0 also for a failed write
-// or a result beyond `count`.
+// or a result beyond `count`, which mark the file moved.
 [[nodiscard]] int32_t WriteUpTo(IFFHandle &handle, const void *from, int32_t count);
 
 // Seeks to `offset` from IFF_SEEK_SET or IFF_SEEK_CUR through the seek of

@@ -155,6 +155,7 @@ int32_t FaultedCount(const Fault &fault, int32_t count, int32_t *result) {
         case FaultKind::Short:
             return std::clamp(fault.value, 0, count);
         case FaultKind::Overstate:
+        case FaultKind::MoveThenFail:
             return count;
     }
     return count;
@@ -162,6 +163,9 @@ int32_t FaultedCount(const Fault &fault, int32_t count, int32_t *result) {
 
 // The result a call reports for `moved` bytes or a position reached.
 int32_t Reported(const Fault *fault, int32_t moved) {
+    if (fault != nullptr && fault->kind == FaultKind::MoveThenFail) {
+        return -1;
+    }
     if (fault == nullptr || fault->kind != FaultKind::Overstate) {
         return moved;
     }
@@ -263,7 +267,7 @@ int32_t IFF_CALL SeekCallback(int32_t fileNumber, int32_t offset, int32_t origin
     }
     FileCall call{Callback::Seek, fileNumber, offset, origin, nullptr, -1};
     const Fault *fault = TakeFault(*file, Callback::Seek);
-    if (fault != nullptr && fault->kind != FaultKind::Overstate) {
+    if (fault != nullptr && fault->kind != FaultKind::Overstate && fault->kind != FaultKind::MoveThenFail) {
         call.result = FaultResult(*fault);
         return Record(*file, call);
     }

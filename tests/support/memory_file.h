@@ -1,9 +1,10 @@
 // An in-memory file behind an IFFFileProcs table, shared by the tests, the
 // fuzz targets and the benchmark. It counts every callback and records each
-// with its arguments, can make the Nth call of a callback fail, transfer
-// fewer bytes or return a chosen result, or make a chosen later call of any
-// kind fail. With recording off a callback does no more than a host's own
-// in-memory table would, so the benchmark measures the plug-in.
+// with its arguments, can make the Nth call of a callback fail (at once, or
+// after moving the file), transfer fewer bytes, claim more than it moved or
+// return a chosen result, or make a chosen later call of any kind fail.
+// With recording off a callback does no more than a host's own in-memory
+// table would, so the benchmark measures the plug-in.
 #pragma once
 
 #include <array>
@@ -29,10 +30,11 @@ struct FileCall {
 };
 
 enum class FaultKind {
-    Fail,         // return -1 and do nothing
-    Short,        // read or write at most `value` bytes
-    FixedResult,  // return `value` and do nothing
-    Overstate,    // do what was asked, and claim 1 more: a byte more than asked, a seek 1 further
+    Fail,          // return -1 and do nothing
+    Short,         // read or write at most `value` bytes
+    FixedResult,   // return `value` and do nothing
+    Overstate,     // do what was asked, and claim 1 more: a byte more than asked, a seek 1 further
+    MoveThenFail,  // do what was asked, then return -1: the file has moved all the same
 };
 
 struct Fault {
