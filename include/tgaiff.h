@@ -211,7 +211,9 @@ IFF_EXPORT int32_t IFF_CALL IFFClose(int32_t handle);
 IFF_EXPORT int32_t IFF_CALL IFFGetLine(int32_t handle, uint32_t count, void *lines);
 
 /* Writes `count` lines from `lines`, one after another, each the size that
- * IFFCTL_LINEBYTES reports. A count of 0 returns IFF_OK at once. */
+ * IFFCTL_LINEBYTES reports. A count of 0 returns IFF_OK at once. A call
+ * that would write past the last line (`height`) returns IFF_ERR_PARAM and
+ * writes none of its lines. */
 IFF_EXPORT int32_t IFF_CALL IFFPutLine(int32_t handle, uint32_t count, const void *lines);
 
 /* Positions the handle so that the next line transferred is `line`, 0 being

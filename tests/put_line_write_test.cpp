@@ -4,6 +4,7 @@
 
 #include "counting_heap.h"
 #include "plugin_test.h"
+#include "read_support.h"
 #include "tga_builder.h"
 #include "write_support.h"
 
@@ -54,9 +55,8 @@ TEST_F(PutLineWriteTest, RefusesReadingHandlesAndMissingLines) {
 
 TEST_F(PutLineWriteTest, RowsFollowEachOtherFromTheDataOffset) {
     MemoryFile file;
-    int32_t handle = OpenForWriting(file, WriteInfo(IFF_COLOR_GRAY, 8, IFF_COMPRESS_NONE, 3, 2));
+    int32_t handle = OpenForWriting(file, WriteInfo(IFF_COLOR_GRAY, 8, IFF_COMPRESS_NONE, 3, 3));
     ASSERT_GT(handle, 0);
-    // Nothing refuses more lines than the height.
     const std::vector<uint8_t> lines = Hex("01 02 03 04 05 06 07 08 09");
     EXPECT_EQ(IFFPutLine(handle, 3, lines.data()), IFF_OK);
     EXPECT_EQ(Probe(handle).currentLine, 3);
@@ -64,6 +64,80 @@ TEST_F(PutLineWriteTest, RowsFollowEachOtherFromTheDataOffset) {
     EXPECT_EQ(file.position, 18 + 9);
     EXPECT_EQ(IFFClose(handle), IFF_OK);
     EXPECT_EQ(file.bytes.size(), 27u) << "closing adds nothing";
+}
+
+// Lines past the last row are refused before anything of the call is
+// written: a call after the last row, and one that would cross it, leave
+// the file and the line count as they were, and the rows still missing can
+// be written after either.
+TEST_F(PutLineWriteTest, LinesPastTheLastRowAreRefusedAndWriteNothing) {
+    struct Case {
+        const char *name;
+        uint32_t firstCall;  // lines written before the refused call
+        uint32_t refused;    // lines of the refused call
+    };
+    const Case cases[] = {
+        {"a call crossing the last row", 2, 2},
+        {"a call after the last row", 3, 1},
+        {"a call of every line after the first", 1, 3},
+        {"the largest count", 0, UINT32_MAX},
+    };
+    const std::vector<uint8_t> lines = Hex("01 02 03 04 05 06 07 08 09 0A 0B 0C");
+    for (int32_t compression : {IFF_COMPRESS_NONE, IFF_COMPRESS_RLE}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(testing::Message() << "compression " << compression << ", " << c.name);
+            MemoryFile file;
+            const int32_t handle = OpenForWriting(file, WriteInfo(IFF_COLOR_GRAY, 8, compression, 3, 3));
+            ASSERT_GT(handle, 0);
+            if (c.firstCall > 0) {
+                ASSERT_EQ(IFFPutLine(handle, c.firstCall, lines.data()), IFF_OK);
+            }
+            const std::vector<uint8_t> before = file.bytes;
+            const size_t callsBefore = file.calls.size();
+            EXPECT_EQ(IFFPutLine(handle, c.refused, lines.data() + 3 * c.firstCall), IFF_ERR_PARAM);
+            EXPECT_EQ(file.calls.size(), callsBefore) << "no callback";
+            EXPECT_EQ(file.bytes, before);
+            EXPECT_EQ(Probe(handle).currentLine, static_cast<int32_t>(c.firstCall));
+            if (c.firstCall < 3) {
+                EXPECT_EQ(IFFPutLine(handle, 3 - c.firstCall, lines.data() + 3 * c.firstCall), IFF_OK);
+            }
+            EXPECT_EQ(IFFClose(handle), IFF_OK);
+            const auto rows = ReadAllLines(file.bytes);
+            ASSERT_EQ(rows.size(), 3u);
+            for (size_t row = 0; row < 3; ++row) {
+                EXPECT_EQ(rows[row],
+                          std::vector<uint8_t>(lines.begin() + 3 * row, lines.begin() + 3 * row + 3));
+            }
+        }
+    }
+}
+
+// A host that goes on writing a finished image: the line count stays at the
+// last row however many lines it sends, and reading after it still gives 10.
+TEST_F(PutLineWriteTest, WritingOnAfterTheLastRowNeverMovesTheLineCount) {
+    for (int32_t compression : {IFF_COMPRESS_NONE, IFF_COMPRESS_RLE}) {
+        SCOPED_TRACE(compression);
+        MemoryFile file;
+        const int32_t handle = OpenForWriting(file, WriteInfo(IFF_COLOR_GRAY, 8, compression, 1, 65535));
+        ASSERT_GT(handle, 0);
+        const std::vector<uint8_t> lines(65535, 7);
+        EXPECT_EQ(IFFPutLine(handle, 65535, lines.data()), IFF_OK);
+        const size_t size = file.bytes.size();
+        for (int call = 0; call < 3; ++call) {
+            EXPECT_EQ(IFFPutLine(handle, 65535, lines.data()), IFF_ERR_PARAM);
+        }
+        EXPECT_EQ(Probe(handle).currentLine, 65535);
+        EXPECT_EQ(file.bytes.size(), size);
+        EXPECT_EQ(IFFClose(handle), IFF_OK);
+
+        MemoryFile written(file.bytes);
+        const int32_t reader = OpenForReading(written);
+        ASSERT_GT(reader, 0);
+        ASSERT_EQ(IFFSeek(reader, 65534), IFF_OK);
+        EXPECT_EQ(GetLines(reader, 1, 1).bytes, std::vector<uint8_t>{7});
+        EXPECT_EQ(GetLines(reader, 1, 1).status, IFF_ERR_READ);
+        EXPECT_EQ(IFFClose(reader), IFF_OK);
+    }
 }
 
 // Grey with alpha, whole files byte for byte: two bytes a pixel, grey then

@@ -21,6 +21,12 @@ extern "C" IFF_EXPORT int32_t IFF_CALL IFFPutLine(int32_t handleValue, uint32_t 
     if (handle == nullptr || IsReadingHandle(*handle) || lines == nullptr) {
         return InterfaceCode(Status::kParam);
     }
+    // Rows past the last would land after the image, where no reader looks
+    // for them. A call that would cross the last row writes none of its
+    // lines, and currentLine never passes height.
+    if (int64_t{count} > int64_t{handle->height} - handle->currentLine) {
+        return InterfaceCode(Status::kParam);
+    }
     const auto *hostLines = static_cast<const uint8_t *>(lines);
     // Rows stored whole lie one after another: several lines, one write.
     if (handle->compression != IFF_COMPRESS_RLE) {
