@@ -242,9 +242,12 @@ def c_ratios(path):
             ours = float(values[1])
         except ValueError:
             continue
+        # Times of small images round to 0.0 ms: no ratio.
+        if ours <= 0:
+            continue
         for peer, column in C_TABLE_PEERS.items():
-            if values[column] != "-":
-                ratios.append((f"C {table[:6]}", name, peer, float(values[column]) / ours))
+            if values[column] != "-" and float(values[column]) > 0:
+                ratios.append((f"C {table}", name, peer, float(values[column]) / ours))
     return ratios
 
 
@@ -275,7 +278,10 @@ def chart(results, path):
         axis.invert_yaxis()
         axis.set_xscale("log")
         axis.axvline(1.0, color="black", linewidth=0.8)
-        axis.set_title(f"{part}: peer's time / tgaiff's (above 1: tgaiff faster)", fontsize=8)
+        if part == "threads":
+            axis.set_title("threads: imread throughput of 4 threads / one thread's", fontsize=8)
+        else:
+            axis.set_title(f"{part}: peer's time / tgaiff's (above 1: tgaiff faster)", fontsize=8)
         axis.tick_params(axis="x", labelsize=7)
         axis.legend(fontsize=7, loc="lower right")
     figure.tight_layout()
