@@ -50,6 +50,18 @@ def test_lazy_only_the_header_is_read_up_front(files):
     assert_array_equal(array.compute(), images[3])
 
 
+def index_tasks(array):
+    return [key for key in dict(array.__dask_graph__()) if isinstance(key, tuple) and key[0].endswith("-index")]
+
+
+def test_a_run_length_file_s_chunks_share_one_row_index(files):
+    paths, images = files
+    # Frame 1 is run-length, frame 0 uncompressed.
+    assert len(index_tasks(tgaiff.dask.imread(paths[1], rows_per_chunk=7))) == 1
+    assert index_tasks(tgaiff.dask.imread(paths[0], rows_per_chunk=7)) == []
+    assert index_tasks(tgaiff.dask.imread(paths[1])) == []
+
+
 def test_the_array_pickles(files):
     paths, images = files
     array = tgaiff.dask.imread(paths[3], rows_per_chunk=8)
@@ -86,6 +98,8 @@ def test_a_local_cluster_of_processes_computes_it(files, tmp_path):
         workers = set(client.run(os.getpid).values())
         assert len(workers) == 2 and os.getpid() not in workers
         array = tgaiff.dask.imread(large, rows_per_chunk=64)
+        assert len(index_tasks(array)) == 1
         assert_array_equal(client.compute(array).result(), big)
+        assert_array_equal(client.compute(array[250:420:3]).result(), big[250:420:3])
         sums = tgaiff.dask.imread(paths).sum(axis=(1, 2, 3), dtype=numpy.int64)
         assert_array_equal(client.compute(sums).result(), [image.sum(dtype=numpy.int64) for image in images])

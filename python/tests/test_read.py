@@ -420,3 +420,33 @@ def test_stored_blocks_read_ahead_stop_early_and_stop_at_a_cut(tmp_path, rle):
         arrived = numpy.concatenate(got + [caught.value.arrived])
         assert len(arrived) == caught.value.line > 100
         assert_array_equal(arrived, stored[: len(arrived)])
+
+
+@pytest.mark.parametrize("orientation", [1, -1])
+def test_a_row_index_lets_another_file_start_at_any_row(tmp_path, orientation):
+    path = pillow_file(tmp_path, "RGB", True, orientation, height=300, width=70)
+    whole = tgaiff.imread(path)
+    with tgaiff.TgaFile(path) as file:
+        index = file.row_index()
+    assert isinstance(index, bytes) and len(index) > 300
+    generator = numpy.random.default_rng(8)
+    with tgaiff.TgaFile(path.read_bytes()) as file:
+        file.adopt_index(index)
+        for start in generator.integers(0, 300, 25):
+            stop = start + 1 + generator.integers(0, min(40, 300 - start))
+            assert_array_equal(file.read(slice(start, stop)), whole[start:stop])
+    # An index of another file, or a damaged one, is refused and changes nothing.
+    (tmp_path / "other").mkdir()
+    other = pillow_file(tmp_path / "other", "RGB", True, orientation, height=301, width=70)
+    damaged = index[:60] + bytes([index[60] ^ 1]) + index[61:]
+    with tgaiff.TgaFile(other) as file:
+        with pytest.raises(tgaiff.TgaError):
+            file.adopt_index(index)
+    with tgaiff.TgaFile(path) as file:
+        with pytest.raises(tgaiff.TgaError) as caught:
+            file.adopt_index(damaged)
+        assert caught.value.status == 6
+        assert_array_equal(file.read(slice(200, 210)), whole[200:210])
+        with pytest.raises(TypeError):
+            file.adopt_index("text")
+    assert tgaiff.TgaFile(pillow_file(tmp_path, "RGB", False, orientation)).row_index() is None

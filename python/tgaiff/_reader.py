@@ -301,6 +301,34 @@ class TgaFile:
             inside = (numbers >= first) & (numbers < end)
             out[positions[inside]] = block[numbers[inside] - first]
 
+    # The row index of a run-length file
+
+    def row_index(self):
+        """The row index of a run-length file, as bytes: the place in the file where each row's packets
+        start, which another TgaFile of the same file takes with adopt_index() so that it reads any row
+        without decoding the rows before it. Building it walks every packet of the file once, as reading
+        its last row does. None for an uncompressed file, whose rows lie at fixed offsets."""
+        if self.compression != "rle":
+            return None
+        handle = self._handle
+        last = numpy.empty(self._line_bytes, numpy.uint8)
+        self._get(1, last, self.height - 1)
+        size = ffi.new("int32_t *")
+        handle.check(handle.control(lib.IFFCTL_INDEX | lib.IFFCTL_QUERY, 0, size), "sizing the row index")
+        index = ffi.new("uint8_t[]", size[0])
+        handle.check(handle.control(lib.IFFCTL_INDEX, 0, index), "copying the row index")
+        return bytes(ffi.buffer(index, size[0]))
+
+    def adopt_index(self, index):
+        """Takes the row index another TgaFile of this same file built (row_index()): reads then start at
+        the row they ask for. An index of another file, or a damaged one, raises TgaError and changes
+        nothing."""
+        if not isinstance(index, (bytes, bytearray, memoryview)):
+            raise TypeError(f"a row index is bytes, not {type(index).__name__}")
+        handle = self._handle
+        data = ffi.from_buffer(index)
+        handle.check(handle.control(lib.IFFCTL_INDEX, len(data), data), "taking the row index")
+
     def iter_rows(self, block_rows):
         """Arrays of up to `block_rows` rows each, from the top row down, each a new array."""
         if not isinstance(block_rows, int) or isinstance(block_rows, bool):

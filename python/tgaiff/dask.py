@@ -5,8 +5,10 @@
 
 Only headers are read when the array is made; each task opens its file and reads its own rows through
 the plug-in's seeks, in whichever process runs it, so an image larger than any one process can hold is
-processed in parallel. The graph holds only paths and row numbers: it pickles, and runs as well on a
-distributed cluster as on the threads of one process.
+processed in parallel. For a run-length file one task first walks its packets and builds the row index,
+which the graph hands to every chunk, so that each starts reading at its own rows. The graph holds
+only paths, row numbers and that index: it pickles, and runs as well on a distributed cluster as on the
+threads of one process.
 """
 
 import glob
@@ -22,8 +24,16 @@ from dask.utils import parse_bytes
 from ._reader import TgaFile, imread as _imread
 
 
-def _read_rows(path, start, stop):
-    return _imread(path, rows=slice(start, stop))
+def _read_rows(path, start, stop, index=None):
+    with TgaFile(path) as file:
+        if index is not None:
+            file.adopt_index(index)
+        return file.read(slice(start, stop))
+
+
+def _build_index(path):
+    with TgaFile(path) as file:
+        return file.row_index()
 
 
 def _read_stacked(path, shape):
@@ -53,7 +63,7 @@ def _paths(source):
 
 def _describe(path):
     with TgaFile(path) as file:
-        return file.shape
+        return file.shape, file.compression
 
 
 def _stamp(path):
@@ -74,7 +84,7 @@ def imread(source, *, rows_per_chunk=None):
         raise TypeError("rows_per_chunk must be an int")
     if rows_per_chunk is not None and rows_per_chunk < 1:
         raise ValueError("rows_per_chunk must be 1 or more")
-    shape = _describe(paths[0])
+    shape, compression = _describe(paths[0])
     inner = (0,) * (len(shape) - 1)
     if stacked:
         name = "tgaiff-imread-" + tokenize([_stamp(path) for path in paths])
@@ -87,10 +97,15 @@ def imread(source, *, rows_per_chunk=None):
             rows_per_chunk = max(1, parse_bytes(dask.config.get("array.chunk-size")) // row_bytes)
         starts = range(0, height, rows_per_chunk)
         name = "tgaiff-imread-" + tokenize(_stamp(paths[0]), rows_per_chunk)
-        layer = {
-            (name, block) + inner: (_read_rows, paths[0], start, min(start + rows_per_chunk, height))
-            for block, start in enumerate(starts)
-        }
+        layer = {}
+        index = None
+        if compression == "rle" and len(starts) > 1:
+            # A run-length file's rows start where the packets before them end: one task walks the
+            # packets once and hands every chunk the row index, so that each starts at its own rows.
+            index = (name + "-index",)
+            layer[index] = (_build_index, paths[0])
+        for block, start in enumerate(starts):
+            layer[(name, block) + inner] = (_read_rows, paths[0], start, min(start + rows_per_chunk, height), index)
         chunks = (tuple(min(rows_per_chunk, height - start) for start in starts),) + tuple((side,) for side in shape[1:])
     graph = HighLevelGraph.from_collections(name, layer, dependencies=())
     return dask.array.Array(graph, name, chunks, dtype=numpy.uint8)
