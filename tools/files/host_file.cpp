@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <limits>
 #include <type_traits>
 
 #if defined(_WIN32)
@@ -122,17 +121,11 @@ int32_t IFF_CALL WriteForHost(int32_t file, const void *buffer, int32_t count) {
     return done;
 }
 
-int32_t IFF_CALL SeekForHost(int32_t file, int32_t offset, int32_t origin) {
+// Positions are 64-bit (the table is an IFFFileProcs64), so every row of the
+// largest image, 17 GB, is reached.
+int64_t IFF_CALL SeekForHost(int32_t file, int64_t offset, int32_t origin) {
     const int64_t position = SeekDescriptor(file, offset, origin == IFF_SEEK_CUR ? SEEK_CUR : SEEK_SET);
-    if (position < 0) {
-        return NoteFailure();
-    }
-    // The interface reports positions in 32 bits; a larger one is a failure, not a wrap.
-    if (position > std::numeric_limits<int32_t>::max()) {
-        errno = EOVERFLOW;
-        return NoteFailure();
-    }
-    return static_cast<int32_t>(position);
+    return position >= 0 ? position : NoteFailure();
 }
 
 // Written pixels reach the disk before the output replaces anything.

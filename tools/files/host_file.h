@@ -8,11 +8,12 @@
 
 namespace tgaiff::tool {
 
-// What IFFOpen receives as its name with IFF_OPEN_PROCS. The plug-in hands the
-// same address to the open callback, which finds the rest of the record behind
-// the table: plain data, so the table's address is the record's.
+// What IFFOpen receives as its name with IFF_OPEN_PROCS64, the table whose
+// seek reaches files beyond 2 GiB. The plug-in hands the same address to the
+// open callback, which finds the rest of the record behind the table: plain
+// data, so the table's address is the record's.
 struct HostFile {
-    IFFFileProcs procs;
+    IFFFileProcs64 procs;
     const char *path;  // reading: the file the open callback opens; the caller keeps it alive
     int descriptor;    // writing: the file already created for the output, or -1
     bool handedOver;   // writing: the plug-in has taken the descriptor and will close it

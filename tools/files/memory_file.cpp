@@ -68,7 +68,12 @@ int32_t IFF_CALL WriteMemory(int32_t file, const void *buffer, int32_t count) {
         return NoteFileError(memory == nullptr || memory->target == nullptr ? EBADF : EINVAL);
     }
     std::vector<uint8_t> &bytes = *memory->target;
-    const auto end = static_cast<size_t>(memory->position) + static_cast<size_t>(count);
+    // A seek can go beyond what this process can hold (4 GiB in a 32-bit one).
+    const uint64_t reach = static_cast<uint64_t>(memory->position) + static_cast<uint64_t>(count);
+    if (reach > bytes.max_size()) {
+        return NoteFileError(ENOMEM);
+    }
+    const auto end = static_cast<size_t>(reach);
     try {
         // Bytes skipped by a seek past the end read as zero, as in a file.
         if (end > bytes.size()) {
@@ -84,21 +89,18 @@ int32_t IFF_CALL WriteMemory(int32_t file, const void *buffer, int32_t count) {
     return count;
 }
 
-int32_t IFF_CALL SeekMemory(int32_t file, int32_t offset, int32_t origin) {
+int64_t IFF_CALL SeekMemory(int32_t file, int64_t offset, int32_t origin) {
     MemoryFile *memory = FileOf(file);
     if (memory == nullptr) {
         return NoteFileError(EBADF);
     }
-    const int64_t position = (origin == IFF_SEEK_CUR ? memory->position : 0) + offset;
-    if (position < 0) {
+    const int64_t base = origin == IFF_SEEK_CUR ? memory->position : 0;
+    // Neither before the start nor beyond what a position can hold.
+    if (offset < -base || offset > std::numeric_limits<int64_t>::max() - base) {
         return NoteFileError(EINVAL);
     }
-    // Positions are reported in 32 bits; a larger one is a failure, not a wrap.
-    if (position > std::numeric_limits<int32_t>::max()) {
-        return NoteFileError(EOVERFLOW);
-    }
-    memory->position = position;
-    return static_cast<int32_t>(position);
+    memory->position = base + offset;
+    return memory->position;
 }
 
 }  // namespace

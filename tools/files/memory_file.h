@@ -11,11 +11,11 @@
 
 namespace tgaiff::tool {
 
-// What IFFOpen receives as its name with IFF_OPEN_PROCS; the open callback
+// What IFFOpen receives as its name with IFF_OPEN_PROCS64; the open callback
 // finds the record behind the table, as the table's address is the record's.
 // The record must outlive the handle.
 struct MemoryFile {
-    IFFFileProcs procs;
+    IFFFileProcs64 procs;
     const std::vector<uint8_t> *source;  // reading: the bytes, kept alive by the caller
     std::vector<uint8_t> *target;        // writing: grows as the plug-in writes
     int64_t position;

@@ -63,9 +63,9 @@ bool TgaSource::OpenOperand(const std::string &operand, std::vector<uint8_t> &he
     return format == FileFormat::kTga ? OpenBytes(held, failure) : FailNotTga(failure, format);
 }
 
-bool TgaSource::OpenThrough(const IFFFileProcs *procs, Failure &failure) {
+bool TgaSource::OpenThrough(const IFFFileProcs64 *procs, Failure &failure) {
     (void)TakeFileError();
-    const int32_t result = plugin_.open(procs, IFF_OPEN_READ | IFF_OPEN_PROCS, &info_);
+    const int32_t result = plugin_.open(procs, IFF_OPEN_READ | IFF_OPEN_PROCS64, &info_);
     if (result <= 0) {
         // A header read cut short with no file call failing is the end of the file.
         const int error = TakeFileError();

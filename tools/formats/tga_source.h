@@ -66,7 +66,7 @@ public:
     [[nodiscard]] bool Close(Failure &failure);
 
 private:
-    [[nodiscard]] bool OpenThrough(const IFFFileProcs *procs, Failure &failure);
+    [[nodiscard]] bool OpenThrough(const IFFFileProcs64 *procs, Failure &failure);
 
     const Plugin &plugin_;
     MemoryFile memory_{};

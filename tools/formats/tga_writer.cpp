@@ -59,12 +59,12 @@ private:
 
 }  // namespace
 
-bool WriteTgaImage(const Plugin &plugin, const Image &image, TgaPackets packets, const IFFFileProcs *procs,
+bool WriteTgaImage(const Plugin &plugin, const Image &image, TgaPackets packets, const IFFFileProcs64 *procs,
                    Progress &progress, Failure &failure) {
     IFFImageInfo info = DescribeForWriting(image, packets);
     TgaTarget target(plugin);
     (void)TakeFileError();
-    const int32_t result = plugin.open(procs, IFF_OPEN_WRITE | IFF_OPEN_PROCS, &info);
+    const int32_t result = plugin.open(procs, IFF_OPEN_WRITE | IFF_OPEN_PROCS64, &info);
     if (result <= 0) {
         return FailWithStatus(failure, "opening for writing", -result);
     }

@@ -17,6 +17,6 @@ namespace tgaiff::tool {
 enum class TgaPackets { kNone, kCompact, kStandard };
 
 [[nodiscard]] bool WriteTgaImage(const Plugin &plugin, const Image &image, TgaPackets packets,
-                                 const IFFFileProcs *procs, Progress &progress, Failure &failure);
+                                 const IFFFileProcs64 *procs, Progress &progress, Failure &failure);
 
 }  // namespace tgaiff::tool

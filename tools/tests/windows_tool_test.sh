@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The Windows tool end to end under Wine, loading the tgaiff.dll beside it:
 # Netpbm (and PNG when the tool has it) to TGA and back, info, check, pipes,
-# a cut file with --partial, the failure messages, and the batch form over a
-# folder tree on several threads. The caller provides the
+# a cut file with --partial, files beyond 2 GiB, the failure messages, and
+# the batch form over a folder tree on several threads. The caller provides the
 # Wine prefix (WINEPREFIX) and keeps Wine's files in the test's folder.
 # usage: windows_tool_test.sh TGAIFF_EXE VERSION HAS_PNG
 set -euo pipefail
@@ -79,6 +79,24 @@ tgaiff: cut.ppm: partial image: lines 3 to 3 of 3 are missing and written as zer
 cmp -s <(head -c 35 cut.ppm) <(head -c 35 rgb.ppm) || fail "--partial lost the lines the file has"
 [ "$(tail -c 12 cut.ppm | od -An -tu1 | tr -s ' \n' ' ')" = " 0 0 0 0 0 0 0 0 0 0 0 0 " ] ||
     fail "--partial did not zero the missing line"
+
+# Files beyond 2 GiB, sparse: zero bytes are black rows when uncompressed and
+# one-pixel raw packets of black when run-length. Grey, 65535 pixels wide,
+# top row first; the uncompressed one is cut by one byte in its last line and
+# checked whole (a billion one-pixel packets take the 32-bit tool too long).
+grey_header() { # image type, height
+    printf "\\000\\000\\$(printf '%03o' "$1")\\000\\000\\000\\000\\000\\000\\000\\000\\000\\377\\377"
+    printf "\\$(printf '%03o' $(($2 % 256)))\\$(printf '%03o' $(($2 / 256)))\\010\\040"
+}
+grey_header 11 16400 >large.tga
+truncate -s $((18 + 2 * 65535 * 16400)) large.tga
+grey_header 3 32800 >cut-large.tga
+truncate -s $((18 + 65535 * 32800 - 1)) cut-large.tga
+expect 0 "large.tga: 65535 x 16400, grey, 8 bits per sample, run-length compressed, stored top row first" "" \
+    info large.tga
+expect 1 "cut-large.tga: FAILED: the file ends before line 32800 of 32800 (truncated)" \
+    "tgaiff check: 1 of 1 files failed" check cut-large.tga
+rm large.tga cut-large.tga
 
 expect 1 "" "tgaiff: missing.tga: opening for reading: opening the file failed (No such file or directory)" \
     convert missing.tga out.ppm
