@@ -93,11 +93,74 @@ extern "C" {
 #define IFFCTL_PALETTE 2    /* read or write the 768-byte palette */
 #define IFFCTL_SAMPLEMODE 3 /* set the sample mode from the value argument */
 #define IFFCTL_PACKETS 4    /* run-length writing: packet rule from the value (IFF_PACKETS_*) */
+#define IFFCTL_HEADER 5     /* the file's 18 header bytes (see below) */
+#define IFFCTL_IMAGEID 6    /* the image ID field, 0 to 255 bytes (see below) */
+#define IFFCTL_BOTTOMUP 7   /* writing: 1 stores the bottom row first (see below) */
+#define IFFCTL_MAPLENGTH 8  /* writing: entries of the colour map, 1 to 256 (see below) */
+#define IFFCTL_MAPDATA 9    /* reading: the colour map's bytes as the file stores them */
+#define IFFCTL_EXTENSION 10 /* reading: the 495 bytes of a TGA 2.0 extension area */
 #define IFFCTL_QUERY                                                    \
     0x8000 /* flag: with IFFCTL_PALETTE on a reading handle, store the  \
               palette size (768) as an int16_t instead of reading it;   \
               with IFFCTL_PACKETS on a writing handle, store the packet \
-              rule in force as an int16_t */
+              rule in force as an int16_t; with codes 5 to 10, store    \
+              the size or setting told beside each below */
+
+/*
+ * The file's own fields. Every refusal below is IFF_ERR_PARAM and changes
+ * nothing, the file included, unless told otherwise; a null `data` where
+ * bytes are stored or read is IFF_ERR_PARAM too.
+ *
+ * IFFCTL_HEADER, on any handle at any time, without file access: stores the
+ * 18 header bytes at `data`, as they stand in the file being read, or as they
+ * are (or will be) in the file being written, the settings below included.
+ * The query stores 18 as an int16_t.
+ *
+ * IFFCTL_IMAGEID. Reading: copies the ID field (its length in header byte 0)
+ * into `data`; the query stores that length as an int16_t. A field cut short
+ * by the end of the file is IFF_ERR_READ and copies nothing.
+ * Writing: `value` is the length (0 to 255) and `data` the bytes (may be
+ * null for 0); allowed before the first line and before the palette, and a
+ * second call replaces the first. The field follows the header; the colour
+ * map and the pixels follow it. The query stores the length in force.
+ *
+ * IFFCTL_BOTTOMUP, writing, before the first line: `value` 1 stores the
+ * bottom row first (origin bit clear), so the host's first line is the
+ * bottom of the image; 0, the default, the top row first. Lines still go in
+ * the order the file stores them, as when reading. The query stores the
+ * setting as an int16_t. IFFOpen still reports bottomUp 0 for writing.
+ *
+ * IFFCTL_MAPLENGTH, colour-mapped writing, before the first line and before
+ * the palette: `value` 1 to 256 entries in the header and in the map area
+ * (the palette then stores only those), the pixels right behind it. Once a
+ * length is set, an IFFPutLine call holding an index at or above it is
+ * refused whole before any of its lines is written. The query stores the
+ * length in force (256 unless set) as an int16_t. A small image may end with
+ * zeros left from the 768-byte area written at open; readers ignore bytes
+ * behind the pixels.
+ *
+ * IFFCTL_BOTTOMUP and IFFCTL_MAPLENGTH on a reading handle, and
+ * IFFCTL_MAPDATA and IFFCTL_EXTENSION on a writing one, are IFF_ERR_PARAM.
+ *
+ * IFFCTL_MAPDATA: copies the colour map's entries exactly as the file stores
+ * them (the header's map length times its entry size rounded up to whole
+ * bytes), for any image type whose file carries a map. The query stores that
+ * size as an int32_t, 0 when there is no map, where the plain form is
+ * IFF_ERR_UNSUPPORTED. A map cut short is IFF_ERR_READ and copies nothing.
+ *
+ * IFFCTL_EXTENSION: when the file ends with a TGA 2.0 footer whose extension
+ * offset names an area lying wholly between the pixels' start and the
+ * footer, copies that area's 495 bytes; the query stores 495, or 0 when there
+ * is none, as an int16_t, where the plain form is IFF_ERR_UNSUPPORTED. The
+ * footer is looked for only when asked, with the seek origin IFF_SEEK_END:
+ * a seek callback that refuses that origin makes the answer "none".
+ *
+ * The reading controls that touch the file leave the lines before and after
+ * them unaffected, as a palette request does. A writing control that fails
+ * to rewrite the start of the file returns IFF_ERR_WRITE or IFF_ERR_SEEK and
+ * keeps the setting: the same control, the palette or the first line,
+ * once the file works again, writes the start the host asked for.
+ */
 
 /* Packet rules (IFFCTL_PACKETS), chosen on a run-length writing handle
  * before its first line; any other time, handle or value is IFF_ERR_PARAM
@@ -133,6 +196,7 @@ extern "C" {
 /* Seek origins passed to the seek callback. */
 #define IFF_SEEK_SET 0 /* from the start of the file */
 #define IFF_SEEK_CUR 1 /* from the current position */
+#define IFF_SEEK_END 2 /* from the end of the file (only to find IFFCTL_EXTENSION's footer) */
 
 /*
  * The image description. Filled by IFFOpen when reading; filled by the host
@@ -161,8 +225,9 @@ typedef int32_t(IFF_CALL *IFFCloseProc)(int32_t file);
 typedef int32_t(IFF_CALL *IFFReadProc)(int32_t file, void *buffer, int32_t count);
 /* Writes `count` bytes: the number written, negative on failure. */
 typedef int32_t(IFF_CALL *IFFWriteProc)(int32_t file, const void *buffer, int32_t count);
-/* Moves by `offset` from IFF_SEEK_SET or IFF_SEEK_CUR: the new position from
- * the start of the file, negative on failure. */
+/* Moves by `offset` from IFF_SEEK_SET, IFF_SEEK_CUR or IFF_SEEK_END: the new
+ * position from the start of the file, negative on failure. A callback may
+ * refuse IFF_SEEK_END (negative result): only IFFCTL_EXTENSION asks for it. */
 typedef int32_t(IFF_CALL *IFFSeekProc)(int32_t file, int32_t offset, int32_t origin);
 /* As IFFSeekProc, with offsets and positions of 64 bits: the seek of a table
  * that reaches files beyond 2 GiB. */
@@ -222,9 +287,9 @@ IFF_EXPORT int32_t IFF_CALL IFFSeek(int32_t handle, int32_t line);
 
 /*
  * Control requests (IFFCTL_*). `value` is read only by IFFCTL_SAMPLEMODE
- * (its low 16 bits, sign-extended), IFFCTL_PACKETS and IFFCTL_INDEX (whole),
- * `data` only by codes 0 to 2, the IFFCTL_PACKETS query and IFFCTL_INDEX;
- * `unused` is never read. IFFCTL_LINEBYTES reports only the low
+ * (its low 16 bits, sign-extended), IFFCTL_PACKETS, IFFCTL_INDEX and the
+ * writing forms of codes 6 to 8 (whole), `data` by codes 0 to 2 and 5 to 11
+ * and by the IFFCTL_PACKETS query; `unused` is never read. IFFCTL_LINEBYTES reports only the low
  * 16 bits of the line size: a host whose lines may be 65536 bytes or longer sizes them from the description
  * instead (width times the host bytes per pixel).
  */

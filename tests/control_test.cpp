@@ -114,13 +114,16 @@ TEST_F(ControlTest, StatusReportsTheLastStatus) {
 
 TEST_F(ControlTest, UnknownCodesAndMissingDataAreRefused) {
     int32_t handle = Open(2, 24, 10);
-    for (int32_t code : {5, 6, 0x8005, 0x10000, 0x18000, -1, INT32_MIN}) {
+    for (int32_t code : {12, 13, 0x800C, 0x10000, 0x18000, -1, INT32_MIN}) {
         SCOPED_TRACE(code);
         int32_t data = 77;
         EXPECT_EQ(IFFControl(handle, code, 0, 0, &data), IFF_ERR_UNSUPPORTED);
         EXPECT_EQ(data, 77);
     }
-    for (int32_t code : {IFFCTL_STATUS, IFFCTL_LINEBYTES, IFFCTL_PALETTE, IFFCTL_PALETTE | IFFCTL_QUERY}) {
+    for (int32_t code :
+         {IFFCTL_STATUS, IFFCTL_LINEBYTES, IFFCTL_PALETTE, IFFCTL_PALETTE | IFFCTL_QUERY, IFFCTL_HEADER,
+          IFFCTL_HEADER | IFFCTL_QUERY, IFFCTL_IMAGEID, IFFCTL_IMAGEID | IFFCTL_QUERY,
+          IFFCTL_MAPDATA | IFFCTL_QUERY, IFFCTL_EXTENSION, IFFCTL_EXTENSION | IFFCTL_QUERY}) {
         EXPECT_EQ(IFFControl(handle, code, 0, 0, nullptr), IFF_ERR_PARAM) << code;
     }
     EXPECT_EQ(Probe(handle).lastStatus, IFF_OK) << "control requests record nothing";

@@ -116,7 +116,10 @@ TEST_F(Win32FileTest, SeeksReportPositionsFromTheStart) {
     EXPECT_EQ(procs_.seek(file, 5, IFF_SEEK_CUR), 15);
     EXPECT_EQ(procs_.seek(file, -15, IFF_SEEK_CUR), 0);
     EXPECT_EQ(procs_.seek(file, -1, IFF_SEEK_CUR), -1);
-    EXPECT_EQ(procs_.seek(file, 0, 2), -1) << "no other origin is used";
+    EXPECT_EQ(procs_.seek(file, 0, IFF_SEEK_END), 50) << "the end is the file's size";
+    EXPECT_EQ(procs_.seek(file, -26, IFF_SEEK_END), 24);
+    EXPECT_EQ(procs_.seek(file, -51, IFF_SEEK_END), -1) << "before the start";
+    EXPECT_EQ(procs_.seek(file, 0, 3), -1) << "no other origin is used";
     EXPECT_EQ(procs_.seek(file, INT32_MAX, IFF_SEEK_SET), INT32_MAX) << "past the end is a position";
     ExpectSeeksBeyond32Bits(file);
     EXPECT_EQ(procs_.close(file), 0);

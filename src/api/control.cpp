@@ -1,15 +1,18 @@
 // IFFControl: status and line-size queries, the sample mode, the palette,
-// the packet rule and the row index.
+// the packet rule, the row index, and the file's own fields: the header, the
+// image ID, the origin, the colour map's length and bytes, the extension area.
 #include <cstring>
 
 #include "frame/handle.h"
 #include "frame/handle_registry.h"
 #include "frame/status.h"
 #include "frame/tga_format.h"
+#include "read/file_sections.h"
 #include "read/read_color_map.h"
 #include "read/row_index.h"
 #include "read/unpack_row.h"
 #include "tgaiff.h"
+#include "write/header_controls.h"
 #include "write/pack_row.h"
 #include "write/rle_encode.h"
 #include "write/write_color_map.h"
@@ -88,6 +91,89 @@ Status ExchangeRowIndex(IFFHandle &handle, bool query, int32_t value, void *data
     return AdoptRowIndex(handle, static_cast<const uint8_t *>(data), value);
 }
 
+Status ExchangeHeader(const IFFHandle &handle, bool query, void *data) {
+    if (query) {
+        StoreInt16(data, static_cast<int16_t>(kTgaHeaderBytes));
+    } else {
+        std::memcpy(data, handle.headerBytes, sizeof handle.headerBytes);
+    }
+    return Status::kOk;
+}
+
+Status ExchangeImageId(IFFHandle &handle, bool query, int32_t value, void *data) {
+    if (query) {
+        StoreInt16(data, static_cast<int16_t>(ImageIdBytesOf(handle)));
+        return Status::kOk;
+    }
+    return IsReadingHandle(handle) ? ReadImageId(handle, static_cast<uint8_t *>(data))
+                                   : SetImageId(handle, value, static_cast<const uint8_t *>(data));
+}
+
+Status ExchangeBottomUp(IFFHandle &handle, bool query, int32_t value, void *data) {
+    if (!query) {
+        return SetBottomUp(handle, value);
+    }
+    if (IsReadingHandle(handle)) {
+        return Status::kParam;
+    }
+    StoreInt16(data, static_cast<int16_t>(handle.topDown == 0 ? 1 : 0));
+    return Status::kOk;
+}
+
+Status ExchangeMapLength(IFFHandle &handle, bool query, int32_t value, void *data) {
+    if (!query) {
+        return SetMapLength(handle, value);
+    }
+    if (IsReadingHandle(handle) || handle.colorType != IFF_COLOR_PALETTE) {
+        return Status::kParam;
+    }
+    StoreInt16(data, static_cast<int16_t>(MapEntriesOf(handle)));
+    return Status::kOk;
+}
+
+Status ExchangeMapData(IFFHandle &handle, bool query, void *data) {
+    if (!IsReadingHandle(handle)) {
+        return Status::kParam;
+    }
+    if (query) {
+        StoreInt32(data, handle.mapBytes);
+        return Status::kOk;
+    }
+    return ReadMapData(handle, static_cast<uint8_t *>(data));
+}
+
+Status ExchangeExtension(IFFHandle &handle, bool query, void *data) {
+    if (!IsReadingHandle(handle)) {
+        return Status::kParam;
+    }
+    if (!query) {
+        return ReadExtensionArea(handle, static_cast<uint8_t *>(data));
+    }
+    int64_t offset = 0;
+    if (const Status status = FindExtensionArea(handle, offset); status != Status::kOk) {
+        return status;
+    }
+    StoreInt16(data, static_cast<int16_t>(offset != 0 ? kTgaExtensionBytes : 0));
+    return Status::kOk;
+}
+
+// Whether a request needs the data pointer: every one but the settings
+// carried in the value, and an image ID of no bytes being written.
+[[nodiscard]] bool NeedsData(const IFFHandle &handle, uint32_t request, bool query, int32_t value) {
+    switch (request) {
+        case IFFCTL_SAMPLEMODE:
+            return false;
+        case IFFCTL_PACKETS:
+        case IFFCTL_BOTTOMUP:
+        case IFFCTL_MAPLENGTH:
+            return query;
+        case IFFCTL_IMAGEID:
+            return query || IsReadingHandle(handle) || value != 0;
+        default:
+            return true;
+    }
+}
+
 }  // namespace
 
 }  // namespace tgaiff
@@ -106,11 +192,10 @@ extern "C" IFF_EXPORT int32_t IFF_CALL IFFControl(int32_t handleValue, int32_t c
     if (request == IFFCTL_INDEX) {
         return InterfaceCode(ExchangeRowIndex(*handle, query, value, data));
     }
-    if (request > IFFCTL_PACKETS) {
+    if (request > IFFCTL_EXTENSION) {
         return InterfaceCode(Status::kUnsupported);
     }
-    // The sample mode and the packet rule travel in the value.
-    if (request < IFFCTL_SAMPLEMODE && data == nullptr) {
+    if (data == nullptr && NeedsData(*handle, request, query, value)) {
         return InterfaceCode(Status::kParam);
     }
     switch (request) {
@@ -125,6 +210,18 @@ extern "C" IFF_EXPORT int32_t IFF_CALL IFFControl(int32_t handleValue, int32_t c
             return InterfaceCode(ExchangePalette(*handle, query, data));
         case IFFCTL_PACKETS:
             return InterfaceCode(ExchangePacketRule(*handle, query, value, data));
+        case IFFCTL_HEADER:
+            return InterfaceCode(ExchangeHeader(*handle, query, data));
+        case IFFCTL_IMAGEID:
+            return InterfaceCode(ExchangeImageId(*handle, query, value, data));
+        case IFFCTL_BOTTOMUP:
+            return InterfaceCode(ExchangeBottomUp(*handle, query, value, data));
+        case IFFCTL_MAPLENGTH:
+            return InterfaceCode(ExchangeMapLength(*handle, query, value, data));
+        case IFFCTL_MAPDATA:
+            return InterfaceCode(ExchangeMapData(*handle, query, data));
+        case IFFCTL_EXTENSION:
+            return InterfaceCode(ExchangeExtension(*handle, query, data));
         default:
             return InterfaceCode(SetSampleMode(*handle, value));
     }

@@ -28,6 +28,9 @@ extern "C" IFF_EXPORT int32_t IFF_CALL IFFPutLine(int32_t handleValue, uint32_t 
         return InterfaceCode(Status::kParam);
     }
     const auto *hostLines = static_cast<const uint8_t *>(lines);
+    if (const Status status = BeginLineWrite(*handle, hostLines, count); status != Status::kOk) {
+        return InterfaceCode(status);
+    }
     // Rows stored whole lie one after another: several lines, one write.
     if (handle->compression != IFF_COMPRESS_RLE) {
         return InterfaceCode(WriteStoredLines(*handle, hostLines, count));

@@ -69,4 +69,11 @@ Status SeekFile(IFFHandle &handle, int64_t offset, int32_t origin) {
     return Status::kOk;
 }
 
+int64_t SeekFileEnd(IFFHandle &handle) {
+    const FileProcs &procs = handle.procs;
+    const int64_t reached = procs.seek64 != nullptr ? procs.seek64(handle.file, 0, IFF_SEEK_END)
+                                                    : procs.seek32(handle.file, 0, IFF_SEEK_END);
+    return reached < 0 ? -1 : reached;
+}
+
 }  // namespace tgaiff

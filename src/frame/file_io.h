@@ -40,4 +40,8 @@ Status WriteExactly(IFFHandle &handle, const void *from, int32_t count);
 // from IFF_SEEK_SET a position other than `offset`, is Status::kSeek.
 Status SeekFile(IFFHandle &handle, int64_t offset, int32_t origin);
 
+// The file's size, from a seek to its end with IFF_SEEK_END; -1 when the
+// callback refuses that origin (any negative result), which hosts may do.
+[[nodiscard]] int64_t SeekFileEnd(IFFHandle &handle);
+
 }  // namespace tgaiff

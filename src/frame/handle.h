@@ -10,6 +10,7 @@
 #include "frame/file_procs.h"
 #include "frame/read_stream.h"
 #include "frame/status.h"
+#include "frame/tga_format.h"
 #include "frame/write_stream.h"
 #include "platform/cpu_features.h"
 #include "tgaiff.h"
@@ -42,6 +43,9 @@ struct IFFHandle {
     int32_t readAhead;  // 1 while lines go in order: a read fetches as many rows as rowBuffer holds
 
     // Layout of the file.
+    // The 18 header bytes: as read, or as the file being written holds them
+    // (or will, once a start that failed to be written is written again).
+    uint8_t headerBytes[kTgaHeaderBytes];
     uint8_t tgaImageType;     // the header's image type; 0 on writing handles
     int32_t bitsPerPixel;     // bits of one file pixel (15-bit files are held as 16)
     int32_t samplesPerPixel;  // 1 grey or colour-mapped, 2 grey with alpha written, 3 RGB, 4 RGBA

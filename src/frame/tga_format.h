@@ -8,6 +8,18 @@ namespace tgaiff {
 
 inline constexpr int32_t kTgaHeaderBytes = 18;
 
+// The image ID field follows the header; its length is header byte 0.
+inline constexpr int32_t kTgaIdMaxBytes = 255;
+
+// The TGA 2.0 footer ends the file: the extension area's offset (4 bytes,
+// 0 for none), the developer directory's offset (4 bytes), then the
+// signature "TRUEVISION-XFILE." and a zero byte. The extension area is a
+// fixed 495 bytes.
+inline constexpr int32_t kTgaFooterBytes = 26;
+inline constexpr int32_t kTgaFooterSignatureAt = 8;
+inline constexpr char kTgaFooterSignature[] = "TRUEVISION-XFILE.";  // with its zero byte: 18
+inline constexpr int32_t kTgaExtensionBytes = 495;
+
 // TGA image types.
 inline constexpr uint8_t kTgaColorMapped = 1;
 inline constexpr uint8_t kTgaTrueColor = 2;

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "frame/tga_format.h"
+
 namespace tgaiff {
 
 // Encodes the row of `width` pixels at `row` into packets at `packets` and
@@ -23,6 +25,12 @@ struct WriteStream {
     PacketRule packetRule;       // standard unless the host asks before the first line
     RleRowEncoder encodeRleRow;  // the encoder for the pixel size and rule
     int64_t rowsEndOffset;       // run-length: the file offset after the last row written whole
+
+    // The start of the file: header, image ID field and colour map.
+    uint8_t imageId[kTgaIdMaxBytes];  // the ID field's bytes; its length is header byte 0
+    int32_t startPending;             // 1 when the file's start differs from what the host asked for
+    int32_t mapWritten;               // 1 once the host's palette is in the file
+    int32_t linesBegun;               // 1 once a line transfer has reached the file: the start is fixed
 };
 
 }  // namespace tgaiff

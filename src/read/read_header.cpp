@@ -213,6 +213,7 @@ Status ReadTgaHeader(IFFHandle &handle, const void *name) {
     if (const Status status = StatusOf(JudgeTgaHeader(header)); status != Status::kOk) {
         return status;
     }
+    std::memcpy(handle.headerBytes, bytes, sizeof bytes);
     TakeHeader(handle, header);
     if (const Status status = LocateMapAndData(handle, header); status != Status::kOk) {
         return status;

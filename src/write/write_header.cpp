@@ -5,6 +5,7 @@
 #include "frame/buffers.h"
 #include "frame/file_io.h"
 #include "frame/tga_format.h"
+#include "write/file_start.h"
 #include "write/pack_row.h"
 #include "write/rle_encode.h"
 #include "write/write_color_map.h"
@@ -152,8 +153,8 @@ Status WriteTgaHeader(IFFHandle &handle, const void *name, int32_t mode) {
     ComputeLineBytes(handle);
     ChooseRowPacking(handle);
     ChooseRleEncoder(handle);
-    const bool mapped = header.colorMapType != 0;
-    handle.dataOffset = kTgaHeaderBytes + (mapped ? kWrittenMapBytes : 0);
+    EncodeTgaHeader(header, handle.headerBytes);
+    LayOutFileStart(handle);
 
     // Uncompressed rows are packed several at a time and written in one call.
     handle.transferRows = TransferRowsOf(handle);
@@ -175,20 +176,13 @@ Status WriteTgaHeader(IFFHandle &handle, const void *name, int32_t mode) {
         ReleaseBuffers(handle);
         return status;
     }
-    uint8_t bytes[kTgaHeaderBytes];
-    EncodeTgaHeader(header, bytes);
     // Until the host sends its palette the map reads as black; the pixel data
     // starts behind it either way.
-    Status status = WriteExactly(handle, bytes, kTgaHeaderBytes);
-    if (status == Status::kOk && mapped) {
-        status = WriteBlankColorMap(handle);
-    }
-    if (status != Status::kOk) {
+    if (const Status status = WriteFileStart(handle); status != Status::kOk) {
         ReleaseBuffers(handle);
         return status;
     }
     handle.currentLine = 0;
-    handle.write.rowsEndOffset = handle.dataOffset;
     return Status::kOk;
 }
 

@@ -3,7 +3,43 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "write/file_start.h"
+#include "write/write_color_map.h"
+
 namespace tgaiff {
+
+namespace {
+
+// Files whose indices reach past their map read differently in every
+// reader, so a map shorter than the indices' range must cover every pixel.
+[[nodiscard]] bool HoldsIndexBeyondMap(const IFFHandle &handle, const uint8_t *hostLines, uint32_t count) {
+    const int32_t entries = handle.mapBytes / kWrittenMapEntryBytes;
+    if (handle.colorType != IFF_COLOR_PALETTE || entries >= kWrittenMapEntries) {
+        return false;
+    }
+    const auto width = static_cast<size_t>(handle.width);
+    const auto stride = static_cast<size_t>(handle.lineBytes);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint8_t *line = hostLines + i * stride;
+        if (*std::max_element(line, line + width) >= entries) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+Status BeginLineWrite(IFFHandle &handle, const uint8_t *hostLines, uint32_t count) {
+    if (HoldsIndexBeyondMap(handle, hostLines, count)) {
+        return Status::kParam;
+    }
+    if (const Status status = SettleFileStart(handle); status != Status::kOk) {
+        return status;
+    }
+    handle.write.linesBegun = 1;
+    return Status::kOk;
+}
 
 Status WriteStoredLines(IFFHandle &handle, const uint8_t *hostLines, uint32_t count) {
     const int32_t rowBytes = handle.fileRowBytes;

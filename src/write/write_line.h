@@ -13,6 +13,12 @@
 
 namespace tgaiff {
 
+// Before an IFFPutLine call's first line: refuses with kParam, writing
+// nothing, a call holding a colour index at or beyond the map's length
+// where the host set one below 256; writes a start that a failed control
+// left due; then fixes the start for good.
+Status BeginLineWrite(IFFHandle &handle, const uint8_t *hostLines, uint32_t count);
+
 // Converts the host line at `hostLine` into the next run-length row and
 // writes its packets at the write stream's rowsEndOffset. A write that fails
 // or comes back short counts no row: the file is marked, and the next

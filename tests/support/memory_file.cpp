@@ -271,7 +271,14 @@ int32_t IFF_CALL SeekCallback(int32_t fileNumber, int32_t offset, int32_t origin
         call.result = FaultResult(*fault);
         return Record(*file, call);
     }
-    const int64_t base = origin == IFF_SEEK_SET ? 0 : origin == IFF_SEEK_CUR ? file->position : -1;
+    int64_t base = -1;
+    if (origin == IFF_SEEK_SET) {
+        base = 0;
+    } else if (origin == IFF_SEEK_CUR) {
+        base = file->position;
+    } else if (origin == IFF_SEEK_END && !file->refuseSeekEnd) {
+        base = static_cast<int64_t>(file->bytes.size());
+    }
     const int64_t target = base + offset;
     if (base >= 0 && target >= 0 && target <= INT32_MAX) {
         file->position = target;

@@ -62,6 +62,8 @@ struct MemoryFile {
     // When set, an open while the file is open fails, as one file on disk
     // opened for writing twice would not be two files.
     bool oneOpenAtATime = false;
+    // When set, a seek from the end fails, as a host's callback may refuse it.
+    bool refuseSeekEnd = false;
     // A write that would make the file larger fails.
     int64_t largestSize = INT64_MAX;
     int64_t bytesRead = 0;                         // bytes the read callback delivered

@@ -76,6 +76,8 @@ int64_t IFF_CALL SeekFile(int32_t file, int64_t offset, int32_t origin) {
         whence = SEEK_SET;
     } else if (origin == IFF_SEEK_CUR) {
         whence = SEEK_CUR;
+    } else if (origin == IFF_SEEK_END) {
+        whence = SEEK_END;
     } else {
         return -1;
     }

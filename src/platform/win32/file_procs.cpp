@@ -61,15 +61,21 @@ int32_t IFF_CALL WriteFile(int32_t file, const void *buffer, int32_t count) {
 }
 
 int64_t IFF_CALL SeekFile(int32_t file, int64_t offset, int32_t origin) {
-    if (origin != IFF_SEEK_SET && origin != IFF_SEEK_CUR) {
+    DWORD method;
+    if (origin == IFF_SEEK_SET) {
+        method = FILE_BEGIN;
+    } else if (origin == IFF_SEEK_CUR) {
+        method = FILE_CURRENT;
+    } else if (origin == IFF_SEEK_END) {
+        method = FILE_END;
+    } else {
         return -1;
     }
     LARGE_INTEGER distance;
     distance.QuadPart = offset;
     LARGE_INTEGER reached;
     // A position before the start fails and leaves the file where it was.
-    if (SetFilePointerEx(AsHandle(file), distance, &reached,
-                         origin == IFF_SEEK_SET ? FILE_BEGIN : FILE_CURRENT) == 0) {
+    if (SetFilePointerEx(AsHandle(file), distance, &reached, method) == 0) {
         return -1;
     }
     return reached.QuadPart;
