@@ -63,7 +63,7 @@ for target in "${targets[@]}"; do
     pids[$target]=$!
 done
 
-echo "== tsan: configure, build and run the concurrency tests (the plug-in's handles, the tool's batch forms)"
+echo "== tsan: configure, build and run the concurrency tests (the plug-in's handles, readers sharing a row index, the tool's batch forms)"
 cmake --preset tsan >/dev/null
 if cmake --build --preset tsan -j "$jobs" --target tgaiff_tests tgaiff_tool tgaiff_tool_tests &&
     ctest --preset tsan -j "$jobs"; then

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "plugin_test.h"
@@ -22,6 +23,8 @@ namespace tgaiff::test {
 namespace {
 
 class RowIndexTest : public PluginTest {};
+// Run under ThreadSanitizer too.
+class RowIndexThreadsTest : public PluginTest {};
 
 using Bytes = std::vector<uint8_t>;
 using Rows = std::vector<Bytes>;
@@ -335,6 +338,48 @@ TEST_F(RowIndexTest, OnlyRunLengthReadingHandlesHaveAnIndex) {
     EXPECT_EQ(IFFControl(reader, IFFCTL_INDEX | IFFCTL_QUERY, 0, 0, nullptr), IFF_ERR_PARAM);
     EXPECT_EQ(IFFControl(reader, IFFCTL_INDEX, 0, 0, nullptr), IFF_ERR_PARAM);
     EXPECT_EQ(IFFClose(reader), IFF_OK);
+}
+
+TEST_F(RowIndexThreadsTest, ReadersOnThreadsShareOneIndexAndReadTheirBlocksOfRows) {
+    std::mt19937 random(kSeed + 3);
+    RleImage image;
+    do {
+        image = MakeRleImage(random, 24, 80);
+    } while (image.rows.size() < 48);
+    const auto height = static_cast<int32_t>(image.rows.size());
+    Bytes index;
+    {
+        const Reader builder(image.file);
+        builder.ReadForward(height);
+        index = builder.Index();
+    }
+    constexpr int32_t kReaders = 8;
+    std::vector<int> wrongRows(kReaders, 0);
+    std::vector<std::thread> threads;
+    for (int32_t t = 0; t < kReaders; ++t) {
+        threads.emplace_back([&, t] {
+            const Reader reader(image.file);
+            if (reader.Adopt(index) != IFF_OK) {
+                wrongRows[static_cast<size_t>(t)] = height;
+                return;
+            }
+            // Last block first: each reader starts far from row 0.
+            const int32_t first = height * (kReaders - 1 - t) / kReaders;
+            const int32_t end = height * (kReaders - t) / kReaders;
+            wrongRows[static_cast<size_t>(t)] += IFFSeek(reader.handle, first) == IFF_OK ? 0 : 1;
+            for (int32_t line = first; line < end; ++line) {
+                const Lines got = GetLines(reader.handle, 1, reader.lineBytes);
+                wrongRows[static_cast<size_t>(t)] +=
+                    got.status == IFF_OK && got.bytes == image.rows[static_cast<size_t>(line)] ? 0 : 1;
+            }
+        });
+    }
+    for (std::thread &thread : threads) {
+        thread.join();
+    }
+    for (int32_t t = 0; t < kReaders; ++t) {
+        EXPECT_EQ(wrongRows[static_cast<size_t>(t)], 0) << "reader " << t;
+    }
 }
 
 }  // namespace
