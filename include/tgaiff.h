@@ -216,6 +216,9 @@ typedef struct IFFImageInfo {
  * File callbacks. A file is a 32-bit file number returned by the open
  * callback; a negative number means the open failed. Counts are 32-bit in
  * both tables; only the seek of IFFFileProcs64 carries 64-bit positions.
+ * A callback may call the plug-in on other handles; on the handle whose call
+ * it serves every entry point but IFFClose returns IFF_ERR_PARAM and changes
+ * nothing.
  */
 /* Opens `name` (IFFOpen's first argument, unchanged) with IFF_FILE_* flags. */
 typedef int32_t(IFF_CALL *IFFOpenProc)(const void *name, int32_t flags, int32_t permission);

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <random>
 #include <set>
@@ -335,6 +336,228 @@ TEST_F(HandlesTest, ACallbackClosingItsOwnHandleEndsItAfterTheCall) {
         EXPECT_EQ(IFFClose(handle), IFF_ERR_PARAM);
         EXPECT_EQ(AllocationsLeft(), 0);
     }
+}
+
+// Callbacks that call into the plug-in besides doing their own work: the
+// hook runs after each read, write or seek of the file while it is set. Each
+// thread has its own, so that threads nest their calls apart.
+thread_local std::function<void()> insideCallback;
+
+// The memory file's own callbacks, the same for every file.
+const IFFFileProcs &PlainProcs() {
+    static const MemoryFile file;
+    return file.procs;
+}
+
+void RunInsideCallback() {
+    if (insideCallback) {
+        // Cleared while it runs: the calls it makes reach callbacks too.
+        std::function<void()> hook = std::move(insideCallback);
+        insideCallback = nullptr;
+        hook();
+        insideCallback = std::move(hook);
+    }
+}
+
+int32_t IFF_CALL ReadThenCallIn(int32_t fileNumber, void *buffer, int32_t count) {
+    const int32_t read = PlainProcs().read(fileNumber, buffer, count);
+    RunInsideCallback();
+    return read;
+}
+
+int32_t IFF_CALL WriteThenCallIn(int32_t fileNumber, const void *buffer, int32_t count) {
+    const int32_t written = PlainProcs().write(fileNumber, buffer, count);
+    RunInsideCallback();
+    return written;
+}
+
+int32_t IFF_CALL SeekThenCallIn(int32_t fileNumber, int32_t offset, int32_t origin) {
+    const int32_t reached = PlainProcs().seek(fileNumber, offset, origin);
+    RunInsideCallback();
+    return reached;
+}
+
+// A memory file whose callbacks run the hook.
+void CallInFromCallbacks(MemoryFile &file) {
+    file.procs.read = ReadThenCallIn;
+    file.procs.write = WriteThenCallIn;
+    file.procs.seek = SeekThenCallIn;
+}
+
+// A 16-bit RGB image of `width` x `height` random pixels, run-length or not.
+std::vector<uint8_t> SixteenBitImage(bool compressed, uint16_t width, uint16_t height, std::mt19937 &random) {
+    TgaSpec spec;
+    spec.imageType = compressed ? 10 : 2;
+    spec.pixelDepth = 16;
+    spec.width = width;
+    spec.height = height;
+    const auto pixels = RandomPixels(size_t{width} * height, 2, random);
+    spec.pixels = compressed ? EncodeRandomPackets(pixels, 2, width, random).packets : pixels;
+    return BuildTga(spec);
+}
+
+// Every entry point but IFFClose, called on `handle` from inside one of its
+// own callbacks, with requests that would move its lines, its sample mode
+// or its file were they carried out.
+std::vector<int32_t> CallEveryEntryPoint(int32_t handle) {
+    std::vector<uint8_t> lines(3 * 64 * 3, 0);
+    std::vector<uint8_t> palette(768, 0);
+    int32_t word = 0;
+    return {IFFGetLine(handle, 1, lines.data()),
+            IFFGetLine(handle, 3, lines.data()),
+            IFFPutLine(handle, 1, lines.data()),
+            IFFSeek(handle, 0),
+            IFFSeek(handle, 5),
+            IFFControl(handle, IFFCTL_STATUS, 0, 0, &word),
+            IFFControl(handle, IFFCTL_LINEBYTES, 0, 0, &word),
+            IFFControl(handle, IFFCTL_SAMPLEMODE, IFF_SAMPLES_RAW, 0, nullptr),
+            IFFControl(handle, IFFCTL_PALETTE, 0, 0, palette.data()),
+            IFFControl(handle, IFFCTL_PACKETS, IFF_PACKETS_COMPACT, 0, nullptr)};
+}
+
+// A callback that calls into its own handle: every such call is refused
+// with 2 and changes nothing; the call the callback serves goes on as if it
+// had not happened, and so do the calls after it. Run under
+// AddressSanitizer and ThreadSanitizer as well.
+TEST_F(HandlesTest, ACallbackCallingIntoItsOwnHandleIsRefusedAndChangesNothing) {
+    std::mt19937 random(31);
+    for (bool compressed : {false, true}) {
+        SCOPED_TRACE(compressed ? "run-length" : "uncompressed");
+        const auto image = SixteenBitImage(compressed, 64, 12, random);
+        const auto expected = ReadAllLines(image);
+        ASSERT_EQ(expected.size(), 12u);
+        MemoryFile file(image);
+        CallInFromCallbacks(file);
+        const int32_t handle = OpenForReading(file);
+        ASSERT_GT(handle, 0);
+        int calls = 0;
+        std::set<int32_t> statuses;
+        insideCallback = [&] {
+            calls += 1;
+            for (int32_t status : CallEveryEntryPoint(handle)) {
+                statuses.insert(status);
+            }
+        };
+        // In order, several lines a call, then back and on again.
+        std::vector<std::vector<uint8_t>> got;
+        for (uint32_t count : {1u, 1u, 3u, 7u}) {
+            const Lines lines = GetLines(handle, count, 64 * 3);
+            ASSERT_EQ(lines.status, IFF_OK);
+            for (uint32_t i = 0; i < count; ++i) {
+                got.emplace_back(lines.bytes.begin() + i * 64 * 3, lines.bytes.begin() + (i + 1) * 64 * 3);
+            }
+        }
+        EXPECT_EQ(got, expected);
+        EXPECT_EQ(IFFSeek(handle, 4), IFF_OK);
+        EXPECT_EQ(GetLines(handle, 1, 64 * 3).bytes, expected[4]);
+        insideCallback = nullptr;
+        EXPECT_GT(calls, 0);
+        EXPECT_EQ(statuses, std::set<int32_t>{IFF_ERR_PARAM});
+        EXPECT_EQ(LineBytesOf(handle), 64 * 3) << "the sample mode stayed";
+        EXPECT_EQ(Probe(handle).currentLine, 5);
+        EXPECT_EQ(GetLines(handle, 1, 64 * 3).bytes, expected[5]);
+        EXPECT_EQ(IFFClose(handle), IFF_OK);
+    }
+
+    // Writing: the file is the one written without the calls from inside.
+    for (int32_t compression : {IFF_COMPRESS_NONE, IFF_COMPRESS_RLE}) {
+        SCOPED_TRACE(testing::Message() << "writing, compression " << compression);
+        const auto lines = RunnyBytes(random, size_t{64} * 3 * 6, 3);
+        MemoryFile clean;
+        const int32_t plain = OpenForWriting(clean, WriteInfo(IFF_COLOR_RGB, 5, compression, 64, 6));
+        ASSERT_GT(plain, 0);
+        ASSERT_EQ(IFFPutLine(plain, 6, lines.data()), IFF_OK);
+        ASSERT_EQ(IFFClose(plain), IFF_OK);
+
+        MemoryFile file;
+        CallInFromCallbacks(file);
+        const int32_t handle = OpenForWriting(file, WriteInfo(IFF_COLOR_RGB, 5, compression, 64, 6));
+        ASSERT_GT(handle, 0);
+        std::set<int32_t> statuses;
+        insideCallback = [&] {
+            for (int32_t status : CallEveryEntryPoint(handle)) {
+                statuses.insert(status);
+            }
+        };
+        EXPECT_EQ(IFFPutLine(handle, 2, lines.data()), IFF_OK);
+        for (size_t row = 2; row < 6; ++row) {
+            EXPECT_EQ(IFFPutLine(handle, 1, lines.data() + row * 64 * 3), IFF_OK);
+        }
+        insideCallback = nullptr;
+        EXPECT_EQ(statuses, std::set<int32_t>{IFF_ERR_PARAM});
+        EXPECT_EQ(Probe(handle).currentLine, 6);
+        EXPECT_EQ(IFFClose(handle), IFF_OK);
+        EXPECT_EQ(file.bytes, clean.bytes);
+    }
+    EXPECT_EQ(AllocationsLeft(), 0);
+}
+
+// A host that copies one image into another from the callbacks of a third:
+// calls on other handles from inside a callback work, their own callbacks
+// included, with nothing held that they wait for. Threads do it at once,
+// each with its own handles. Run under ThreadSanitizer as well.
+TEST_F(HandlesTest, ACallbackCopyingOneImageIntoAnotherWorksOnThreads) {
+    constexpr int kThreads = 4;
+    std::mt19937 random(17);
+    struct Images {
+        std::vector<uint8_t> driver;
+        std::vector<uint8_t> source;
+        std::vector<std::vector<uint8_t>> sourceLines;
+    };
+    std::vector<Images> images;
+    for (int t = 0; t < kThreads; ++t) {
+        Images set{
+            SixteenBitImage(t % 2 == 0, 40, 9, random), SixteenBitImage(t % 2 != 0, 64, 10, random), {}};
+        set.sourceLines = ReadAllLines(set.source);
+        ASSERT_EQ(set.sourceLines.size(), 10u);
+        images.push_back(std::move(set));
+    }
+    StartGate start(kThreads);
+    std::vector<int> failures(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            const Images &set = images[t];
+            MemoryFile driverFile(set.driver);
+            MemoryFile sourceFile(set.source);
+            MemoryFile copyFile;
+            CallInFromCallbacks(driverFile);
+            const int32_t driver = OpenForReading(driverFile);
+            const int32_t source = OpenForReading(sourceFile);
+            const int32_t copy =
+                OpenForWriting(copyFile, WriteInfo(IFF_COLOR_RGB, 8, IFF_COMPRESS_RLE, 64, 10));
+            int bad = driver > 0 && source > 0 && copy > 0 ? 0 : 1;
+            // Each callback of the driver copies one line across, until all are.
+            int32_t copied = 0;
+            insideCallback = [&] {
+                if (copied < 10) {
+                    const Lines line = GetLines(source, 1, 64 * 3);
+                    bad += line.status == IFF_OK && IFFPutLine(copy, 1, line.bytes.data()) == IFF_OK ? 0 : 1;
+                    copied += 1;
+                }
+            };
+            start.ArriveAndWait();
+            for (int32_t round = 0; bad == 0 && copied < 10 && round < 20; ++round) {
+                bad += IFFSeek(driver, round % 9) == IFF_OK && GetLines(driver, 1, 40 * 3).status == IFF_OK
+                           ? 0
+                           : 1;
+            }
+            insideCallback = nullptr;
+            bad += copied == 10 ? 0 : 1;
+            bad +=
+                IFFClose(driver) == IFF_OK && IFFClose(source) == IFF_OK && IFFClose(copy) == IFF_OK ? 0 : 1;
+            const auto copiedLines = ReadAllLines(copyFile.bytes);
+            bad += copiedLines == set.sourceLines ? 0 : 1;
+            failures[t] = bad;
+        });
+    }
+    for (std::thread &thread : threads) {
+        thread.join();
+    }
+    for (int t = 0; t < kThreads; ++t) {
+        EXPECT_EQ(failures[t], 0) << "thread " << t;
+    }
+    EXPECT_EQ(AllocationsLeft(), 0);
 }
 
 }  // namespace

@@ -167,7 +167,11 @@ HandlePin::HandlePin(int32_t value) : value_(value), record_(nullptr) {
         LockGuard guard(registry.lock);
         idle = TakeIdleClosedLocked();
         const int32_t index = OpenSlotIndexLocked(value);
-        if (index >= 0) {
+        // A call already in the record is refused a second one: from one of
+        // that call's own callbacks the outer call would go on with a
+        // cursor and counts the inner one had moved under it, and from
+        // another thread both would work on the record at once.
+        if (index >= 0 && IsIdleLocked(*registry.slots[index].record)) {
             record_ = registry.slots[index].record;
             record_->callsEntered += 1;
         }

@@ -5,7 +5,10 @@
 //
 // Every entry point pins the record it works on for the length of the call:
 // counted in under the registry's lock, which the lookup takes anyway, and
-// out by the call itself with one plain store. A close while a call is in
+// out by the call itself with one plain store. A record holds one call at a
+// time: a call that finds another in it, from a callback of that call or
+// from another thread, is refused as if the value named no record, and
+// changes nothing. A close while a call is in
 // the record, on another thread or from a callback of the call itself, only
 // marks the handle closed: later calls refuse the value, and the record is
 // released once its calls have returned, by the call itself when it sees the
@@ -39,7 +42,8 @@ public:
     HandlePin(const HandlePin &) = delete;
     HandlePin &operator=(const HandlePin &) = delete;
 
-    // The pinned record; nullptr when the value names no open handle.
+    // The pinned record; nullptr when the value names no open handle, or
+    // one that another call is in.
     [[nodiscard]] IFFHandle *Record() const { return record_; }
 
 private:
