@@ -276,12 +276,12 @@ TEST_F(ReadHeaderTest, OpenCallbackMayReturnFileNumberZero) {
 }
 
 TEST_F(ReadHeaderTest, EveryFailedAllocationIsReportedAndUndone) {
-    // The record, then the row, packet and carry buffers, and for a
-    // run-length image its row checkpoints.
+    // The record and the row buffer, and for a run-length image its packet
+    // and carry buffers and its row checkpoints.
     const struct {
         uint8_t imageType;
         int allocations;
-    } cases[] = {{2, 4}, {10, 5}};
+    } cases[] = {{2, 2}, {10, 5}};
     for (const auto &c : cases) {
         for (int nth = 1; nth <= c.allocations; ++nth) {
             SCOPED_TRACE(testing::Message() << "type " << int(c.imageType) << ", allocation " << nth);

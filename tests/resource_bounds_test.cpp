@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iostream>
 #include <random>
 #include <vector>
 
@@ -139,6 +140,46 @@ TEST_F(ResourceBoundsTest, AWritingHandleOfTheLargestSizeHoldsAFewRows) {
         const int32_t handle = OpenForWriting(file, description);
         ASSERT_GT(handle, 0);
         EXPECT_LE(PlatformBytesAllocated() - bytesBefore, kHeldLimit);
+        EXPECT_EQ(IFFClose(handle), IFF_OK);
+    }
+}
+
+// Each kind of handle obtains only the buffers it uses, and at the largest
+// width no more than the host guide states: an uncompressed handle has its
+// rows alone, with no packet buffer, carry or checkpoints.
+TEST_F(ResourceBoundsTest, EachKindOfHandleHoldsOnlyTheBuffersItUses) {
+    struct Case {
+        const char *name;
+        bool writing;
+        uint8_t imageType;    // reading
+        int32_t compression;  // writing
+        int64_t allocations;  // the record and its buffers
+        int64_t guideBytes;   // what the host guide states, at most
+    };
+    const Case cases[] = {
+        {"reading, uncompressed", false, 2, 0, 2, 257 << 10},
+        {"reading, run-length", false, 10, 0, 5, 1794 << 10},
+        {"writing, uncompressed", true, 0, IFF_COMPRESS_NONE, 2, 257 << 10},
+        {"writing, run-length", true, 0, IFF_COMPRESS_RLE, 3, 1281 << 10},
+    };
+    // The registry's table is obtained by the first open of the process.
+    MemoryFile first(HugeHeaderFile(2, 32));
+    IFFImageInfo firstInfo{};
+    ASSERT_EQ(IFFClose(OpenMemory(first, IFF_OPEN_READ, &firstInfo)), IFF_OK);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryFile file(c.writing ? Bytes{} : HugeHeaderFile(c.imageType, 32));
+        IFFImageInfo info = WriteInfo(IFF_COLOR_RGBA, 8, c.compression, kLargest, kLargest);
+        const int64_t allocationsBefore = PlatformAllocationsMade();
+        const int64_t bytesBefore = PlatformBytesAllocated();
+        const int32_t handle = OpenMemory(file, c.writing ? IFF_OPEN_WRITE : IFF_OPEN_READ, &info);
+        ASSERT_GT(handle, 0);
+        EXPECT_EQ(PlatformAllocationsMade() - allocationsBefore, c.allocations);
+        const int64_t held = PlatformBytesAllocated() - bytesBefore;
+        std::cout << c.name << ": " << held << " bytes\n";
+        EXPECT_LE(held, c.guideBytes);
+        EXPECT_EQ(Probe(handle).holdsReadBuffers, !c.writing && c.imageType == 10);
+        EXPECT_EQ(Probe(handle).encodedRowCapacity > 0, c.writing && c.compression == IFF_COMPRESS_RLE);
         EXPECT_EQ(IFFClose(handle), IFF_OK);
     }
 }

@@ -72,7 +72,9 @@ TEST_F(WriteHeaderTest, WritesTheHeaderOfEachKindOfImage) {
         EXPECT_EQ(record.fileRowBytes, c.fileRowBytes);
         EXPECT_EQ(record.lineBytes, c.lineBytes);
         EXPECT_EQ(record.dataOffset, c.dataOffset);
-        EXPECT_EQ(record.encodedRowCapacity, 4 * c.fileRowBytes) << "four rows, beyond the worst encoded row";
+        // Four rows, beyond the worst encoded row; rows stored as they are
+        // are encoded into nothing.
+        EXPECT_EQ(record.encodedRowCapacity, c.info.compression == 0 ? 0 : 4 * c.fileRowBytes);
         EXPECT_EQ(record.compression, c.info.compression == 0 ? IFF_COMPRESS_NONE : IFF_COMPRESS_RLE);
         const int32_t samples = c.info.colorType == IFF_COLOR_RGBA        ? 4
                                 : c.info.colorType == IFF_COLOR_RGB       ? 3
@@ -219,11 +221,14 @@ TEST_F(WriteHeaderTest, FailuresAfterValidationLeaveNothingBehind) {
         std::vector<Fault> faults;
         int32_t status;
         int opens;
+        int32_t compression = IFF_COMPRESS_NONE;
     };
     const Case cases[] = {
         {"handle record", IFF_COLOR_RGB, 1, {}, IFF_ERR_NOMEM, 0},
         {"row buffer", IFF_COLOR_RGB, 2, {}, IFF_ERR_NOMEM, 0},
-        {"packet buffer", IFF_COLOR_RGB, 3, {}, IFF_ERR_NOMEM, 0},
+        {"run-length: handle record", IFF_COLOR_RGB, 1, {}, IFF_ERR_NOMEM, 0, IFF_COMPRESS_RLE},
+        {"run-length: row buffer", IFF_COLOR_RGB, 2, {}, IFF_ERR_NOMEM, 0, IFF_COMPRESS_RLE},
+        {"run-length: packet buffer", IFF_COLOR_RGB, 3, {}, IFF_ERR_NOMEM, 0, IFF_COMPRESS_RLE},
         {"open callback", IFF_COLOR_RGB, 0, {{Callback::Open, 1}}, IFF_ERR_OPEN, 0},
         {"header write fails", IFF_COLOR_RGB, 0, {{Callback::Write, 1}}, IFF_ERR_WRITE, 1},
         {"header write short",
@@ -250,7 +255,7 @@ TEST_F(WriteHeaderTest, FailuresAfterValidationLeaveNothingBehind) {
         SCOPED_TRACE(c.name);
         MemoryFile file;
         file.faults = c.faults;
-        IFFImageInfo info = WriteInfo(c.colorType, 8, 0, 5, 5);
+        IFFImageInfo info = WriteInfo(c.colorType, 8, c.compression, 5, 5);
         PlatformFailAllocation(c.failAllocation);
         EXPECT_EQ(OpenMemory(file, IFF_OPEN_WRITE, &info), -c.status);
         PlatformFailAllocation(0);

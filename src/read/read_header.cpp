@@ -103,13 +103,11 @@ HeaderVerdict CheckDepth(const TgaHeader &header) {
     return handle.samplesPerPixel == 1 ? handle.bitsPerPixel : handle.bitsPerPixel / handle.samplesPerPixel;
 }
 
-// Buffer sizes follow from the header alone. The header's 16-bit width and
-// 32-bit pixels bound a row at 65535 x 4 bytes, so every size below stays far
-// inside 32 bits whatever the file claims.
-Status ObtainReadBuffers(IFFHandle &handle) {
+// The packet stream of a run-length image: the read-ahead buffer, the carry
+// and a checkpoint a row. An uncompressed image reads its rows straight into
+// rowBuffer and has none of them.
+Status ObtainPacketStream(IFFHandle &handle) {
     ReadStream &stream = handle.read;
-    handle.pixelBytes = handle.bitsPerPixel / 8;
-    handle.fileRowBytes = handle.width * handle.pixelBytes;
     stream.refillThreshold = 2 * handle.fileRowBytes;
     // Room for the largest packet, a raw one of 128 pixels, however narrow the row.
     stream.packetCapacity = std::max(4 * handle.fileRowBytes, 1 + kPacketPixels * handle.pixelBytes);
@@ -118,37 +116,43 @@ Status ObtainReadBuffers(IFFHandle &handle) {
     // for more rows than a refill, where that stays small, and for the
     // largest packet besides, which the row's end is reckoned to run into.
     stream.windowCapacity =
-        handle.compression == IFF_COMPRESS_RLE
-            ? std::max(stream.packetCapacity, std::min(kWindowRows * handle.fileRowBytes, kWindowBytes)) + 1 +
-                  kPacketPixels * handle.pixelBytes
-            : stream.packetCapacity;
-    // Uncompressed rows are read several at a time and converted from
-    // rowBuffer.
-    handle.transferRows = TransferRowsOf(handle);
-    handle.rowBuffer = AllocateBytes(int64_t{handle.fileRowBytes} * handle.transferRows + kBufferSlackBytes);
-    stream.packetBuffer = handle.rowBuffer == nullptr
-                              ? nullptr
-                              : AllocateBytes(int64_t{stream.windowCapacity} + kBufferSlackBytes);
+        std::max(stream.packetCapacity, std::min(kWindowRows * handle.fileRowBytes, kWindowBytes)) + 1 +
+        kPacketPixels * handle.pixelBytes;
+    stream.packetBuffer = AllocateBytes(int64_t{stream.windowCapacity} + kBufferSlackBytes);
     stream.carryBuffer =
         stream.packetBuffer == nullptr ? nullptr : AllocateBytes(int64_t{kCarryPixels} * handle.pixelBytes);
     if (stream.carryBuffer == nullptr) {
-        ReleaseBuffers(handle);
         return Status::kNoMemory;
     }
     // The decoder reads whole blocks past the valid packet bytes and masks
     // what it does not use; defined bytes there keep memory checkers from
     // taking the masked ones for pixels.
     std::memset(stream.packetBuffer, 0, static_cast<size_t>(stream.windowCapacity) + kBufferSlackBytes);
-    // Only a run-length image needs checkpoints to seek.
+    return ObtainRowCheckpoints(handle);
+}
+
+// Buffer sizes follow from the header alone. The header's 16-bit width and
+// 32-bit pixels bound a row at 65535 x 4 bytes, so every size below stays far
+// inside 32 bits whatever the file claims.
+Status ObtainReadBuffers(IFFHandle &handle) {
+    handle.pixelBytes = handle.bitsPerPixel / 8;
+    handle.fileRowBytes = handle.width * handle.pixelBytes;
+    // Uncompressed rows are read several at a time and converted from
+    // rowBuffer.
+    handle.transferRows = TransferRowsOf(handle);
+    handle.rowBuffer = AllocateBytes(int64_t{handle.fileRowBytes} * handle.transferRows + kBufferSlackBytes);
+    if (handle.rowBuffer == nullptr) {
+        return Status::kNoMemory;
+    }
     if (handle.compression == IFF_COMPRESS_RLE) {
-        if (const Status status = ObtainRowCheckpoints(handle); status != Status::kOk) {
+        if (const Status status = ObtainPacketStream(handle); status != Status::kOk) {
             ReleaseBuffers(handle);
             return status;
         }
     }
     RestartPacketStream(handle, handle.dataOffset, 0, 0);
     ChooseRleDecoder(handle);
-    stream.pendingSkip = 0;
+    handle.read.pendingSkip = 0;
     return Status::kOk;
 }
 

@@ -165,11 +165,14 @@ Status WriteTgaHeader(IFFHandle &handle, const void *name, int32_t mode) {
     }
     std::memset(handle.rowBuffer, 0, static_cast<size_t>(rowBufferBytes));
     // Four rows: more than the worst encoded row, width x (1 + pixel bytes).
-    handle.write.packetCapacity = static_cast<int32_t>(4 * rowBytes);
-    handle.write.packetBuffer = AllocateBytes(4 * rowBytes + kEncoderSlackBytes);
-    if (handle.write.packetBuffer == nullptr) {
-        ReleaseBuffers(handle);
-        return Status::kNoMemory;
+    // Only run-length rows are encoded; uncompressed ones go from rowBuffer.
+    if (handle.compression == IFF_COMPRESS_RLE) {
+        handle.write.packetCapacity = static_cast<int32_t>(4 * rowBytes);
+        handle.write.packetBuffer = AllocateBytes(4 * rowBytes + kEncoderSlackBytes);
+        if (handle.write.packetBuffer == nullptr) {
+            ReleaseBuffers(handle);
+            return Status::kNoMemory;
+        }
     }
 
     if (const Status status = OpenFile(handle, name, kCreateFlags); status != Status::kOk) {
