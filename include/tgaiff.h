@@ -70,7 +70,10 @@ extern "C" {
 #define IFF_COMPRESS_RLE 2  /* TGA run-length packets */
 
 /* Sample modes (IFFControl code IFFCTL_SAMPLEMODE): how the 5-bit samples of
- * 16-bit pixels are exchanged with the host. Other depths ignore the mode. */
+ * 16-bit pixels are exchanged with the host. Other depths ignore the mode.
+ * Read, a 5-bit 0 gives 0 in every mode, and 31 gives 31 in mode 1, 248 in
+ * mode 2, 251 in mode 3 and 255 in mode 4; mode 0 leaves both in the file's
+ * word. */
 #define IFF_SAMPLES_RAW 0        /* the file's two bytes per pixel, unconverted */
 #define IFF_SAMPLES_UNSCALED 1   /* one byte per sample holding 0 to 31 */
 #define IFF_SAMPLES_SHIFTED 2    /* one byte per sample, the value in its top five bits */
