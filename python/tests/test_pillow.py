@@ -14,7 +14,7 @@ import tgaiff.pillow
 from conftest import photo, restore_pillow_tga
 from tga_bytes import raw_packets, tga
 
-MODES = ["L", "P", "RGB", "RGBA"]
+MODES = ["L", "LA", "P", "RGB", "RGBA"]
 
 
 def sample(mode, height=21, width=34, seed=4):
@@ -47,12 +47,13 @@ def same_image(ours, theirs):
         assert ours.getpalette() == theirs.getpalette()
 
 
+@pytest.mark.parametrize("id_section", [b"", b"made by Pillow\x00\xff"])
 @pytest.mark.parametrize("orientation", [1, -1])
 @pytest.mark.parametrize("rle", [False, True])
 @pytest.mark.parametrize("mode", MODES)
-def test_opens_and_loads_what_pillow_writes(tmp_path, mode, rle, orientation):
+def test_opens_and_loads_what_pillow_writes(tmp_path, mode, rle, orientation, id_section):
     path = tmp_path / "pillow.tga"
-    sample(mode).save(path, rle=rle, orientation=orientation)
+    sample(mode).save(path, rle=rle, orientation=orientation, id_section=id_section)
     theirs = pillow_own_open(path)
 
     def open_ours():
@@ -69,18 +70,115 @@ def test_opens_and_loads_what_pillow_writes(tmp_path, mode, rle, orientation):
     through_tgaiff(open_ours)
 
 
-@pytest.mark.parametrize("options", [{"rle": True}, {"compression": "tga_rle"}, {}, {"rle": False, "compression": "tga_rle"}])
+@pytest.mark.parametrize(
+    "options",
+    [
+        {"rle": True},
+        {"compression": "tga_rle", "orientation": 1},
+        {"orientation": -1, "id_section": b"\x00ID"},
+        {"rle": False, "compression": "tga_rle", "id_section": "text"},
+    ],
+)
 @pytest.mark.parametrize("mode", MODES + ["1"])
 def test_saves_what_pillow_reads(tmp_path, mode, options):
     image = sample("L").convert("1") if mode == "1" else sample(mode)
     path = tmp_path / "ours.tga"
-    through_tgaiff(lambda: image.save(path, orientation=1, **options))
+    through_tgaiff(lambda: image.save(path, **options))
     theirs = pillow_own_open(path)
     expected = image.convert("L") if mode == "1" else image
     same_image(theirs, expected)
     rle = options.get("rle", options.get("compression") == "tga_rle")
     assert theirs.info.get("compression") == ("tga_rle" if rle else None)
-    assert theirs.info["orientation"] == 1
+    assert theirs.info["orientation"] == options.get("orientation", -1)
+    id_section = options.get("id_section", b"")
+    assert theirs.info.get("id_section", b"") == (id_section.encode() if isinstance(id_section, str) else id_section)
+
+
+@pytest.mark.parametrize("rle", [False, True])
+def test_a_plain_save_keeps_what_the_opened_file_says(tmp_path, rle):
+    source = tmp_path / "pillow.tga"
+    sample("RGBA").save(source, rle=rle, orientation=-1, id_section=b"asset 7")
+    copy = tmp_path / "copy.tga"
+
+    def open_and_save():
+        with Image.open(source) as image:
+            image.save(copy)
+
+    through_tgaiff(open_and_save)
+    theirs = pillow_own_open(copy)
+    assert theirs.info == pillow_own_open(source).info
+    same_image(theirs, sample("RGBA"))
+
+
+def test_an_id_section_beyond_255_bytes_is_cut_with_a_warning_and_an_empty_one_writes_none(tmp_path):
+    path = tmp_path / "ours.tga"
+    image = sample("RGB", 4, 5)
+    with pytest.warns(UserWarning, match="255"):
+        through_tgaiff(lambda: image.save(path, id_section=b"0123456789" * 30))
+    assert pillow_own_open(path).info["id_section"] == (b"0123456789" * 30)[:255]
+    image.info["id_section"] = b"kept unless told"
+    through_tgaiff(lambda: image.save(path, id_section=""))
+    assert "id_section" not in pillow_own_open(path).info
+    assert path.read_bytes()[0] == 0
+
+
+@pytest.mark.parametrize("entries", [1, 3, 200, 256])
+def test_palettes_keep_their_own_length(tmp_path, entries):
+    image = Image.fromarray(photo(6, 7, 1, 2) % entries, "P")
+    colors = photo(entries, 3, 1, 8)
+    image.putpalette(colors.tobytes())
+    path = tmp_path / "ours.tga"
+    through_tgaiff(lambda: image.save(path))
+    header = path.read_bytes()[:18]
+    assert header[5] | header[6] << 8 == entries
+    theirs = pillow_own_open(path)
+    assert theirs.getpalette() == colors.reshape(-1).tolist()
+    same_image(theirs, image)
+
+    def open_ours():
+        with Image.open(path) as ours:
+            ours.load()
+            same_image(ours, theirs)
+
+    through_tgaiff(open_ours)
+
+
+def colour_mapped(entry_bits, first, rle=False):
+    """A 4 x 3 colour-mapped file whose map of 5 entries starts at entry `first`."""
+    entry_bytes = (entry_bits + 7) // 8
+    stored = photo(5, entry_bytes, 1, 11).tobytes()
+    indices = bytes((first + row * 4 + column) % (first + 5) for row in range(3) for column in range(4))
+    pixels = raw_packets(indices, 1) if rle else indices
+    return tga(9 if rle else 1, 4, 3, 8, pixels, color_map=stored, map_first=first, map_length=5, map_depth=entry_bits)
+
+
+@pytest.mark.parametrize("rle", [False, True])
+@pytest.mark.parametrize("entry_bits, first", [(16, 0), (24, 0), (16, 3), (24, 250)])
+def test_colour_maps_read_as_pillow_reads_them(entry_bits, first, rle):
+    data = colour_mapped(entry_bits, first, rle)
+    theirs = TgaImagePlugin.TgaImageFile(io.BytesIO(data))
+    theirs.load()
+
+    def open_ours():
+        ours = Image.open(io.BytesIO(data))
+        same_image(ours, theirs)
+        assert ours.convert("RGBA").tobytes() == theirs.convert("RGBA").tobytes()
+
+    through_tgaiff(open_ours)
+
+
+def test_a_map_of_32_bit_entries_gives_their_colours():
+    # Pillow's own code opens such a file and fails to load it: its palettes take no BGRA entries.
+    data = colour_mapped(32, 2)
+    stored = photo(5, 4, 1, 11)
+
+    def open_ours():
+        ours = Image.open(io.BytesIO(data))
+        colors = numpy.asarray(ours.convert("RGB")).reshape(-1, 3)
+        indices = numpy.asarray(ours).reshape(-1)
+        assert_array_equal(colors[indices >= 2], stored[indices[indices >= 2] - 2, 2::-1])
+
+    through_tgaiff(open_ours)
 
 
 def test_run_length_saves_take_the_smallest_packets(tmp_path):
@@ -154,9 +252,11 @@ def test_sixteen_bit_pixels_widen_by_pillow_s_own_rule(rle):
         tga(2, 0, 4, 24),
         tga(12, 4, 4, 24, bytes(48)),
         tga(3, 4, 4, 1, bytes(2)),
+        tga(2, 4, 4, 15, bytes(32)),
+        b"\x00\x02" + tga(2, 4, 4, 24, bytes(48))[2:],
         b"P5\n4 4\n255\n" + bytes(16),
     ],
-    ids=["empty", "no width", "unknown type", "one bit a pixel", "a PGM file"],
+    ids=["empty", "no width", "unknown type", "one bit a pixel", "15 bits a pixel", "colour-map type 2", "a PGM file"],
 )
 def test_files_it_refuses_reach_the_other_plug_ins(data):
     def open_refused():

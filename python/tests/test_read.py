@@ -18,7 +18,7 @@ import tgaiff
 from conftest import REPOSITORY, photo, pillow_read
 from tga_bytes import raw_packets, tga
 
-CHANNELS = {"L": 1, "P": 1, "RGB": 3, "RGBA": 4}
+CHANNELS = {"L": 1, "LA": 2, "P": 1, "RGB": 3, "RGBA": 4}
 
 
 def pillow_image(mode, height=23, width=37, seed=1):
@@ -29,22 +29,30 @@ def pillow_image(mode, height=23, width=37, seed=1):
     return Image.fromarray(photo(height, width, CHANNELS[mode], seed), mode)
 
 
-def pillow_file(tmp_path, mode, rle, orientation, **size):
+def pillow_file(tmp_path, mode, rle, orientation, id_section=b"", **size):
     path = tmp_path / f"{mode}-{rle}-{orientation}.tga"
-    pillow_image(mode, **size).save(path, rle=rle, orientation=orientation)
+    pillow_image(mode, **size).save(path, rle=rle, orientation=orientation, id_section=id_section)
     return path
 
 
 @pytest.mark.parametrize("orientation", [1, -1])
 @pytest.mark.parametrize("rle", [False, True])
-@pytest.mark.parametrize("mode", ["L", "P", "RGB", "RGBA"])
+@pytest.mark.parametrize("mode", ["L", "LA", "P", "RGB", "RGBA"])
 def test_reads_every_kind_pillow_writes(tmp_path, mode, rle, orientation):
-    path = pillow_file(tmp_path, mode, rle, orientation)
+    id_section = b"" if rle else f"{mode} by Pillow".encode()
+    path = pillow_file(tmp_path, mode, rle, orientation, id_section)
     pixels = tgaiff.imread(path)
     assert_array_equal(pixels, pillow_read(path))
     with tgaiff.TgaFile(path) as file:
         assert (file.mode, file.compression, file.bottom_up) == (mode, "rle" if rle else None, orientation == -1)
         assert file.shape == pixels.shape
+        assert file.header == path.read_bytes()[:18]
+        assert file.image_id == id_section
+        if mode == "P":
+            with Image.open(path) as image:
+                assert_array_equal(file.palette, numpy.reshape(image.getpalette(), (-1, 3)))
+        else:
+            assert file.palette is None
     if mode == "P":
         with Image.open(path) as image:
             assert_array_equal(tgaiff.imread(path, index=True), numpy.asarray(image))
@@ -162,6 +170,35 @@ def test_five_bit_sample_modes(rle, samples):
     widen = SAMPLES[samples]
     expected = numpy.stack([widen(values), widen(31 - values), widen(values)], axis=-1)[numpy.newaxis]
     assert_array_equal(tgaiff.imread(data, samples=samples), expected.astype(numpy.uint8))
+
+
+@pytest.mark.parametrize("rle", [False, True])
+@pytest.mark.parametrize("samples", sorted(SAMPLES))
+def test_sixteen_bit_pixels_with_an_alpha_bit_come_as_rgba(rle, samples):
+    values = numpy.arange(32, dtype=numpy.uint16)
+    words = (values % 2 << 15) | (values << 10) | ((31 - values) << 5) | values
+    pixels = words.astype("<u2").tobytes()
+    # Bottom row first, one attribute bit: two rows, the top one the reverse of the bottom one.
+    data = tga(10 if rle else 2, 32, 2, 16, raw_packets(pixels * 2, 2) if rle else pixels * 2, descriptor=0x01)
+    widen = SAMPLES[samples]
+    bottom = numpy.stack([widen(values), widen(31 - values), widen(values), values % 2 * 255], axis=-1)
+    expected = numpy.stack([bottom, bottom]).astype(numpy.uint8)
+    with tgaiff.TgaFile(data, samples=samples) as file:
+        assert (file.mode, file.shape) == ("RGBA", (2, 32, 4))
+        assert_array_equal(file.read(), expected)
+        assert_array_equal(file.read(slice(1, None)), expected[1:])
+        assert_array_equal(numpy.concatenate(list(file.iter_rows(1))), expected)
+    # Without the attribute bit the top bit is no alpha.
+    assert tgaiff.imread(data[:17] + b"\x00" + data[18:], samples=samples).shape == (2, 32, 3)
+
+
+def test_an_image_id_field_cut_short_is_the_end_of_the_file():
+    data = tga(3, 4, 2, 8, bytes(8), image_id=b"x" * 40)
+    with pytest.raises(tgaiff.TruncatedError, match="the file ends before line 1 of 2") as caught:
+        tgaiff.TgaFile(data[:30])
+    assert caught.value.line == 0
+    with tgaiff.TgaFile(data) as file:
+        assert file.image_id == b"x" * 40
 
 
 @pytest.mark.parametrize("rle", [False, True])

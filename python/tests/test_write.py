@@ -38,6 +38,66 @@ def test_round_trips_read_back_by_pillow(tmp_path, mode, compression, packets):
         assert_array_equal(tgaiff.imread(path, index=True), pixels)
 
 
+OPTIONS = [
+    {"bottom_up": True},
+    {"image_id": b"\x00an ID\xff"},
+    {"image_id": bytes(range(255)), "bottom_up": True},
+]
+
+
+@pytest.mark.parametrize("options", OPTIONS)
+@pytest.mark.parametrize("compression", [None, "rle"])
+@pytest.mark.parametrize("mode", ["L", "LA", "P", "RGB", "RGBA"])
+def test_options_read_back_by_pillow(tmp_path, mode, compression, options):
+    pixels = photo(29, 41, {"L": 1, "LA": 2, "P": 1, "RGB": 3, "RGBA": 4}[mode], seed=5)
+    palette = PALETTE[:7] if mode == "P" else None
+    if mode == "P":
+        pixels %= 7
+    path = tmp_path / "out.tga"
+    tgaiff.imwrite(path, pixels, compression=compression, palette=palette, **options)
+    expected = PALETTE[pixels] if mode == "P" else pixels
+    assert_array_equal(pillow_read(path), expected)
+    assert_array_equal(tgaiff.imread(path), expected)
+    with Image.open(path) as image:
+        assert image.mode == mode
+        assert image.info["orientation"] == (-1 if options.get("bottom_up") else 1)
+        assert image.info.get("id_section", b"") == options.get("image_id", b"")
+        if mode == "P":
+            assert image.getpalette() == palette.reshape(-1).tolist()
+    with tgaiff.TgaFile(path) as file:
+        assert file.bottom_up == options.get("bottom_up", False)
+        assert file.image_id == options.get("image_id", b"")
+        assert file.header == path.read_bytes()[:18]
+        if mode == "P":
+            assert_array_equal(file.palette, palette)
+
+
+@pytest.mark.parametrize("compression", [None, "rle"])
+def test_a_bottom_up_writer_takes_the_bottom_row_first(tmp_path, compression):
+    pixels = image_of("RGB", 12, 9)
+    path = tmp_path / "out.tga"
+    with tgaiff.TgaWriter(path, pixels.shape, compression=compression, bottom_up=True) as writer:
+        for first in range(0, 12, 5):
+            writer.write_rows(pixels[::-1][first : first + 5])
+    assert_array_equal(tgaiff.imread(path), pixels)
+    assert_array_equal(pillow_read(path), pixels)
+    imwritten = tmp_path / "imwrite.tga"
+    tgaiff.imwrite(imwritten, pixels, compression=compression, bottom_up=True)
+    assert imwritten.read_bytes() == path.read_bytes()
+
+
+@pytest.mark.parametrize("entries", [1, 2, 16, 255, 256])
+def test_palettes_of_their_own_length(tmp_path, entries):
+    indices = (numpy.arange(60, dtype=numpy.uint16).reshape(6, 10) * 7 % entries).astype(numpy.uint8)
+    path = tmp_path / "out.tga"
+    tgaiff.imwrite(path, indices, palette=PALETTE[:entries], compression="rle")
+    header = path.read_bytes()[:18]
+    assert (header[1], header[5] | header[6] << 8, header[7]) == (1, entries, 24)
+    with Image.open(path) as image:
+        assert image.getpalette() == PALETTE[:entries].reshape(-1).tolist()
+        assert_array_equal(numpy.asarray(image), indices)
+
+
 @pytest.mark.parametrize("packets", ["standard", "compact"])
 @pytest.mark.parametrize("compression", [None, "rle"])
 def test_grey_with_alpha_reads_back_by_pillow(tmp_path, compression, packets):

@@ -50,6 +50,12 @@ _DECLARATIONS = """
 #define IFFCTL_PALETTE 2
 #define IFFCTL_SAMPLEMODE 3
 #define IFFCTL_PACKETS 4
+#define IFFCTL_HEADER 5
+#define IFFCTL_IMAGEID 6
+#define IFFCTL_BOTTOMUP 7
+#define IFFCTL_MAPLENGTH 8
+#define IFFCTL_MAPDATA 9
+#define IFFCTL_EXTENSION 10
 #define IFFCTL_INDEX 11
 #define IFFCTL_QUERY 0x8000
 
@@ -58,6 +64,7 @@ _DECLARATIONS = """
 
 #define IFF_SEEK_SET 0
 #define IFF_SEEK_CUR 1
+#define IFF_SEEK_END 2
 
 typedef struct IFFImageInfo {
     int32_t reserved;

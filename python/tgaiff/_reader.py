@@ -18,10 +18,6 @@ SAMPLE_MODES = {
     "scaled": lib.IFF_SAMPLES_SCALED,
 }
 
-# The controls that tell what the header and the image ID field say, where the plug-in has them.
-_HEADER_CONTROL = getattr(lib, "IFFCTL_HEADER", None)
-_IMAGE_ID_CONTROL = getattr(lib, "IFFCTL_IMAGEID", None)
-
 # Lines of one plug-in call when they go straight into the caller's array: large enough that the
 # call's overhead vanishes, small enough that an interrupt is seen within a fraction of a second.
 _DIRECT_BLOCK_BYTES = 8 << 20
@@ -87,26 +83,28 @@ class TgaFile:
         self.width = info.width
         self.compression = "rle" if info.compression == lib.IFF_COMPRESS_RLE else None
         self.bottom_up = bool(info.bottomUp)
-        self.header = self._query_bytes(_HEADER_CONTROL)
-        self.image_id = self._query_bytes(_IMAGE_ID_CONTROL) or b""
-        color = info.colorType
-        five_bit = self.five_bit = info.bitsPerSample == 5
-        if five_bit:
-            handle.check(handle.control(lib.IFFCTL_SAMPLEMODE, SAMPLE_MODES[samples]), f"choosing {samples} samples")
+        self.header = self._control_bytes(lib.IFFCTL_HEADER, 18, "reading the header")
+        self.image_id = self._read_image_id()
+        # The mode widens 15- and 16-bit pixels and colour-map entries alike.
+        handle.check(handle.control(lib.IFFCTL_SAMPLEMODE, SAMPLE_MODES[samples]), f"choosing {samples} samples")
         self.samples = samples
+        self.five_bit = info.bitsPerSample == 5
+        # A 16-bit pixel's top bit is its alpha where the descriptor gives it one attribute bit or more.
+        self._alpha_bit = self.five_bit and self.header[16] == 16 and self.header[17] & 0x0F >= 1 and samples != "raw"
         self.palette = None
-        self.map_data = None
         self._palette_colors = None
+        color = info.colorType
         if color == lib.IFF_COLOR_GRAY:
             self.mode, line_samples = "L", 1
         elif color == lib.IFF_COLOR_PALETTE:
             self.mode, line_samples = "P", 1
             self._read_palette()
         elif color == lib.IFF_COLOR_RGB:
-            self.mode = "RGB"
-            line_samples = 2 if five_bit and samples == "raw" else 3
+            self.mode = "RGBA" if self._alpha_bit else "RGB"
+            line_samples = 2 if self.five_bit and samples == "raw" else 3
         elif color == lib.IFF_COLOR_RGBA:
-            self.mode, line_samples = ("LA" if self._grey_type() else "RGBA"), 4
+            # Grey with alpha comes from the plug-in as grey in all three colours, and alpha.
+            self.mode, line_samples = ("LA" if self.header[2] & 7 == 3 else "RGBA"), 4
         else:
             raise ValueError(f"{handle.name}: colour type {color}, which this package does not know")
         self._line_samples = line_samples
@@ -119,32 +117,39 @@ class TgaFile:
                 f"{self._line_bytes}"
             )
 
-    def _query_bytes(self, code):
-        """The bytes a control copies out (its size from the control's query), or None when the plug-in
-        has no such control."""
-        if code is None:
-            return None
-        size = self._handle.query16(code)
-        if size is None:
-            return None
+    def _control_bytes(self, code, size, what, line=None):
+        """The `size` bytes a control copies out."""
         data = ffi.new("uint8_t[]", max(size, 1))
-        self._handle.check(self._handle.control(code, 0, data), "reading the file's header fields")
+        status = self._handle.control(code, 0, data)
+        if status != lib.IFF_OK:
+            self._handle.fail(status, what, line, self.height)
         return bytes(ffi.buffer(data, size))
 
-    def _grey_type(self):
-        return self.header is not None and self.header[2] & 7 == 3
+    def _read_image_id(self):
+        length = self._handle.query16(lib.IFFCTL_IMAGEID)
+        # The ID field lies before every line: a file that ends inside it holds none.
+        return self._control_bytes(lib.IFFCTL_IMAGEID, length, "reading the image ID field", 0) if length else b""
 
     def _read_palette(self):
-        data = numpy.zeros((256, 3), numpy.uint8)
-        handle = self._handle
-        handle.check(handle.control(lib.IFFCTL_PALETTE, 0, ffi.from_buffer(data)), "reading the colour map")
-        entries = 256
-        if self.header is not None:
-            first = self.header[3] | self.header[4] << 8
-            length = self.header[5] | self.header[6] << 8
-            entries = max(1, min(256, first + length))
-        self.palette = data[:entries].copy()
-        self._palette_colors = data
+        """The colour map's entries as colours, widened by the sample mode, each at the index the header's
+        first entry gives it: as many as reach, up to 256."""
+        colors = numpy.zeros((256, 3), numpy.uint8)
+        entries = 0
+        header = self.header
+        if header[1]:
+            handle = self._handle
+            handle.check(handle.control(lib.IFFCTL_PALETTE, 0, ffi.from_buffer(colors)), "reading the colour map")
+            entries = min(256, (header[3] | header[4] << 8) + (header[5] | header[6] << 8))
+        self.palette = colors[:entries].copy()
+        self._palette_colors = colors
+
+    def stored_map(self):
+        """The colour map's bytes as the file stores them, or None where the file has no map."""
+        out = ffi.new("int32_t *")
+        self._handle.check(self._handle.control(lib.IFFCTL_MAPDATA | lib.IFFCTL_QUERY, 0, out), "sizing the colour map")
+        if not out[0]:
+            return None
+        return self._control_bytes(lib.IFFCTL_MAPDATA, out[0], "reading the colour map")
 
     @property
     def shape(self):
@@ -158,6 +163,8 @@ class TgaFile:
             return (3,)
         if self.mode == "LA":
             return (2,)
+        if self.mode == "RGBA":
+            return (4,)
         return (self._line_samples,)
 
     # Lines
@@ -249,15 +256,34 @@ class TgaFile:
     def _lines_shape(self, count):
         return (count, self.width, self._line_samples) if self._line_samples > 1 else (count, self.width)
 
-    def _convert(self, lines, out, index):
+    def _convert(self, lines, out, index, words):
         """Host lines into the array read() gives, for the kinds whose lines are not that array."""
         if self.mode == "LA":
             out[..., 0] = lines[..., 0]
             out[..., 1] = lines[..., 3]
+        elif self._alpha_bit:
+            out[..., :3] = lines
+            # The pixel's top bit, the top bit of its second byte: 1 is opaque.
+            numpy.multiply(words[..., 1] >> 7, 255, out=out[..., 3], casting="unsafe")
         else:
             numpy.take(self._palette_colors, lines, axis=0, out=out)
 
+    def _read_words(self, first, end, words):
+        """Image rows first to end as the file's own two bytes a pixel, in the plug-in's raw mode."""
+        handle = self._handle
+        line_bytes = self._line_bytes
+        handle.check(handle.control(lib.IFFCTL_SAMPLEMODE, lib.IFF_SAMPLES_RAW), "choosing raw samples")
+        self._line_bytes = 2 * self.width
+        try:
+            self._read_lines(first, end, words.reshape(end - first, self._line_bytes))
+        finally:
+            self._line_bytes = line_bytes
+            mode = SAMPLE_MODES[self.samples]
+            handle.check(handle.control(lib.IFFCTL_SAMPLEMODE, mode), f"choosing {self.samples} samples")
+
     def _direct(self, index):
+        if self._alpha_bit:
+            return False
         return self.mode not in ("LA", "P") or (self.mode == "P" and index)
 
     def read(self, rows=None, index=False, out=None):
@@ -288,6 +314,7 @@ class TgaFile:
         step = max(1, _BUFFER_BLOCK_BYTES // self._line_bytes)
         lines = numpy.empty(self._lines_shape(min(step, high - low)), numpy.uint8)
         pixels = None if self._direct(index) else numpy.empty((len(lines),) + out.shape[1:], numpy.uint8)
+        words = numpy.empty((len(lines), self.width, 2), numpy.uint8) if self._alpha_bit else None
         positions = numpy.arange(len(wanted))
         numbers = numpy.asarray(wanted)
         for first in range(low, high, step):
@@ -295,8 +322,10 @@ class TgaFile:
             count = end - first
             self._read_lines(first, end, lines[:count].reshape(count, self._line_bytes))
             block = lines[:count]
+            if words is not None:
+                self._read_words(first, end, words[:count])
             if pixels is not None:
-                self._convert(block, pixels[:count], index)
+                self._convert(block, pixels[:count], index, None if words is None else words[:count])
                 block = pixels[:count]
             inside = (numbers >= first) & (numbers < end)
             out[positions[inside]] = block[numbers[inside] - first]

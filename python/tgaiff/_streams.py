@@ -16,7 +16,7 @@ _POSITION_LIMIT = 2**63 - 1
 _NUMBER_LIMIT = 2**31 - 1
 # Seek origins: from the start, from the current position, and from the end, which the plug-in asks
 # for to find what a file holds after its pixels.
-_SEEK_SET, _SEEK_CUR, _SEEK_END = lib.IFF_SEEK_SET, lib.IFF_SEEK_CUR, 2
+_SEEK_SET, _SEEK_CUR, _SEEK_END = lib.IFF_SEEK_SET, lib.IFF_SEEK_CUR, lib.IFF_SEEK_END
 
 _streams = {}
 _streams_lock = threading.Lock()

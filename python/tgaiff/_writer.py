@@ -67,18 +67,6 @@ def _check_image_id(image_id):
     return image_id
 
 
-def _check_plugin_can(mode, palette, bottom_up, image_id):
-    """Refuses, before the file is made, what the loaded plug-in has no control for."""
-    needs = [
-        (bottom_up, "IFFCTL_BOTTOMUP", "bottom-up files"),
-        (bool(image_id), "IFFCTL_IMAGEID", "an image ID field"),
-        (palette is not None and len(palette) != 256, "IFFCTL_MAPLENGTH", "a colour map of other than 256 entries"),
-    ]
-    for needed, name, what in needs:
-        if needed and not hasattr(lib, name):
-            raise ValueError(f"this plug-in cannot write {what}")
-
-
 class TgaWriter:
     """Writes a TGA file a block of rows at a time: `write_rows(block)` with (n, W) or (n, W, C) uint8
     blocks, in the order the file stores them (top row first, or bottom row first with
@@ -114,7 +102,6 @@ class TgaWriter:
         if not isinstance(bottom_up, bool):
             raise TypeError("bottom_up must be True or False")
         image_id = _check_image_id(image_id)
-        _check_plugin_can(mode, palette, bottom_up, image_id)
 
         self.shape = shape
         self.mode = mode

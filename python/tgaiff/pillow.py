@@ -23,11 +23,13 @@ _PILLOW_MAP_TYPES = (0, 1)
 _PILLOW_DEPTHS = (1, 8, 16, 24, 32)
 # Pillow's raw modes of the pixels and the colour-map entries, by bits a pixel or an entry.
 _FIVE_BIT_RAWMODE = "BGR;5"
-_MAP_RAWMODES = {15: "BGR;15", 16: "BGR;15", 24: "BGR", 32: "BGRA"}
+_MAP_RAWMODES = {15: "BGR;15", 16: "BGR;15", 24: "BGR"}
 # Modes whose pixels Pillow keeps in the layout the plug-in delivers, so that the buffer becomes the
 # image without a copy.
 _MAPPED_MODES = ("L", "P", "RGBA")
 _SAVED_MODES = ("L", "LA", "P", "RGB", "RGBA")
+# The names Pillow gives TGA files.
+_EXTENSIONS = (".tga", ".icb", ".vda", ".vst")
 _ID_LIMIT = 255
 # Lines of one block on their way from the plug-in to Pillow's decoder, which works on one block while
 # the next is read: about a hundred blocks of a large image, each well inside the processor's cache.
@@ -41,6 +43,8 @@ class TgaImageFile(ImageFile.ImageFile):
     format_description = "Targa"
 
     def _open(self):
+        # Where the image starts in the file object, for load() to read it from there again.
+        self._start = self.fp.tell()
         try:
             with TgaFile(self.fp, samples="raw") as file:
                 self._describe(file)
@@ -53,7 +57,7 @@ class TgaImageFile(ImageFile.ImageFile):
 
     def _describe(self, file):
         header = file.header
-        if header is not None and (header[1] not in _PILLOW_MAP_TYPES or header[16] not in _PILLOW_DEPTHS):
+        if header[1] not in _PILLOW_MAP_TYPES or header[16] not in _PILLOW_DEPTHS:
             raise SyntaxError("not a TGA file: a colour-map type or pixel depth Pillow does not read")
         self._size = (file.width, file.height)
         self.mode = file.mode
@@ -64,7 +68,9 @@ class TgaImageFile(ImageFile.ImageFile):
         if file.image_id:
             self.info["id_section"] = file.image_id
         if file.mode == "P":
-            self.palette = _palette(file)
+            palette = _palette(file)
+            if palette is not None:
+                self.palette = palette
         self._described = (file.width, file.height, file.mode)
         # Not yet loaded: load() reads the pixels.
         self.tile = [("tgaiff", (0, 0) + self.size, 0, None)]
@@ -77,7 +83,7 @@ class TgaImageFile(ImageFile.ImageFile):
     def _load_pixels(self):
         source = self.filename if self._exclusive_fp and is_path(self.filename) and self.filename else self.fp
         if source is self.fp:
-            self.fp.seek(0)
+            self.fp.seek(self._start)
         with TgaFile(source, samples="raw") as file:
             if (file.width, file.height, file.mode) != self._described:
                 raise OSError(f"{self.filename or 'the file'} changed between open and load")
@@ -130,18 +136,20 @@ class TgaImageFile(ImageFile.ImageFile):
 
 
 def _palette(file):
-    """The colour map as Pillow's own code gives it: entries as stored, widened by Pillow's rule, its
-    first entry where the header says, as many entries as the map holds."""
-    if file.map_data is None or file.header is None:
-        return ImagePalette.raw("RGB", file.palette.tobytes())
-    entry_bits = file.header[7]
-    first = file.header[3] | file.header[4] << 8
-    rawmode = _MAP_RAWMODES.get(entry_bits)
+    """The colour map as Pillow's own code gives it: the entries as the file stores them, widened by
+    Pillow's rule, after as many empty entries as the header's first entry says, up to 256 in all.
+    Entries of other sizes, which Pillow's palettes cannot take as stored, come as the plug-in's colours."""
+    header = file.header
+    rawmode = _MAP_RAWMODES.get(header[7])
     if rawmode is None:
-        raise SyntaxError(f"not a TGA file: colour-map entries of {entry_bits} bits")
-    entry_bytes = (entry_bits + 7) // 8
-    stored = (bytes(entry_bytes * first) + file.map_data)[: 256 * entry_bytes]
-    return ImagePalette.raw(rawmode, stored)
+        # The plug-in's palette has its entries at their indices already.
+        return ImagePalette.raw("RGB", file.palette.tobytes()) if len(file.palette) else None
+    stored = file.stored_map()
+    if stored is None:
+        return None
+    entry_bytes = (header[7] + 7) // 8
+    first = header[3] | header[4] << 8
+    return ImagePalette.raw(rawmode, (bytes(entry_bytes * first) + stored)[: 256 * entry_bytes])
 
 
 def _id_section(value):
@@ -220,6 +228,6 @@ def register():
         pass
     Image.register_open(TgaImageFile.format, TgaImageFile)
     Image.register_save(TgaImageFile.format, _save)
-    Image.register_extension(TgaImageFile.format, ".tga")
+    Image.register_extensions(TgaImageFile.format, _EXTENSIONS)
     Image.register_mime(TgaImageFile.format, "image/x-tga")
 
