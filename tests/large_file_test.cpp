@@ -234,6 +234,106 @@ TEST_F(LargeFileTest, A32BitTableRefusesOffsetsBeyond2GiBChangingNothingAndReads
     EXPECT_EQ(IFFClose(handle), IFF_OK);
 }
 
+// A colour-mapped image of 2.15 GB whose rows 32768 to 32779 are stored, more
+// than the reader fetches ahead: row 32768 starts below 2 GiB, the others
+// past it. Pixel x of row r is the index (r + x) mod 256.
+constexpr int32_t kMappedHeight = 32800;
+constexpr int64_t kMappedDataOffset = kHeaderBytes + 256 * 3;
+constexpr int32_t kMappedFirstStored = 32768;
+constexpr int32_t kMappedStored = 12;
+
+// The rows of the hole read as zeros.
+Bytes MappedRow(int32_t row) {
+    Bytes bytes(kSide);
+    const bool stored = row >= kMappedFirstStored && row < kMappedFirstStored + kMappedStored;
+    for (int32_t x = 0; stored && x < kSide; ++x) {
+        bytes[static_cast<size_t>(x)] = static_cast<uint8_t>((row + x) & 0xFF);
+    }
+    return bytes;
+}
+
+TEST_F(LargeFileTest, AfterAPaletteRequestPast2GiBOnlyA64BitTableReturnsToTheNextRow) {
+    static_assert(kMappedDataOffset + int64_t{kMappedFirstStored} * kSide <= INT32_MAX);
+    static_assert(kMappedDataOffset + int64_t{kMappedFirstStored + 1} * kSide > INT32_MAX);
+    TgaSpec spec;
+    spec.imageType = 1;
+    spec.pixelDepth = 8;
+    spec.width = kSide;
+    spec.height = kMappedHeight;
+    spec.descriptor = 0x20;
+    spec.colorMapType = 1;
+    spec.mapLength = 256;
+    spec.mapEntryBits = 24;
+    for (int entry = 0; entry < 256; ++entry) {
+        spec.map.insert(spec.map.end(),
+                        {static_cast<uint8_t>(entry), 0x40, static_cast<uint8_t>(255 - entry)});
+    }
+    WriteWhole(path_, BuildTga(spec));
+    std::filesystem::resize_file(path_,
+                                 static_cast<uintmax_t>(kMappedDataOffset + int64_t{kMappedHeight} * kSide));
+    {
+        std::fstream file(path_, std::ios::binary | std::ios::in | std::ios::out);
+        file.seekp(kMappedDataOffset + int64_t{kMappedFirstStored} * kSide);
+        for (int32_t row = kMappedFirstStored; row < kMappedFirstStored + kMappedStored; ++row) {
+            const Bytes bytes = MappedRow(row);
+            file.write(reinterpret_cast<const char *>(bytes.data()),
+                       static_cast<std::streamsize>(bytes.size()));
+        }
+        ASSERT_TRUE(file.good());
+    }
+    const struct {
+        const char *name;
+        const void *table;
+        int32_t flag;
+        bool refusesBeyond2GiB;
+    } tables[] = {{"32-bit table", &kHostTable32, IFF_OPEN_PROCS, true},
+                  {"64-bit table", &kHostTable64, IFF_OPEN_PROCS64, false}};
+    for (const auto &table : tables) {
+        SCOPED_TRACE(table.name);
+        hostSeeks = HostSeeks{};
+        IFFImageInfo info{};
+        const int32_t handle = IFFOpen(table.table, IFF_OPEN_READ | table.flag, &info);
+        ASSERT_GT(handle, 0);
+        ASSERT_EQ(info.colorType, IFF_COLOR_PALETTE);
+        // In order from below 2 GiB to past it: no seek is needed.
+        ASSERT_EQ(IFFSeek(handle, kMappedFirstStored), IFF_OK);
+        Bytes line(kSide);
+        for (int32_t row = kMappedFirstStored; row < kMappedFirstStored + 2; ++row) {
+            ASSERT_EQ(IFFGetLine(handle, 1, line.data()), IFF_OK);
+            EXPECT_TRUE(line == MappedRow(row)) << "row " << row;
+        }
+        uint8_t palette[768] = {};
+        ASSERT_EQ(IFFControl(handle, IFFCTL_PALETTE, 0, 0, palette), IFF_OK);
+        EXPECT_EQ(palette[3 * 200], 255 - 200) << "red from the file's third byte";
+        // The rows read ahead before the request still come; the first one
+        // to be read again lies past 2 GiB, where a 32-bit table cannot
+        // return: the line fails as a failed seek to it does, and the
+        // host's line stays as it was.
+        int32_t failedAt = -1;
+        for (int32_t row = kMappedFirstStored + 2; row < kMappedFirstStored + kMappedStored && failedAt < 0;
+             ++row) {
+            std::fill(line.begin(), line.end(), uint8_t{0xA5});
+            const int32_t status = IFFGetLine(handle, 1, line.data());
+            if (status != IFF_OK) {
+                EXPECT_EQ(status, IFF_ERR_READ) << "row " << row;
+                EXPECT_TRUE(std::all_of(line.begin(), line.end(), [](uint8_t byte) { return byte == 0xA5; }));
+                failedAt = row;
+            } else {
+                EXPECT_TRUE(line == MappedRow(row)) << "row " << row;
+            }
+        }
+        EXPECT_EQ(failedAt >= 0, table.refusesBeyond2GiB) << "first failed row " << failedAt;
+        EXPECT_LE(hostSeeks.farthest, table.refusesBeyond2GiB ? int64_t{INT32_MAX} : INT64_MAX);
+        // A row the table reaches serves again, and reading goes on past 2 GiB from there.
+        ASSERT_EQ(IFFSeek(handle, kMappedFirstStored), IFF_OK);
+        for (int32_t row = kMappedFirstStored; row < kMappedFirstStored + kMappedStored; ++row) {
+            ASSERT_EQ(IFFGetLine(handle, 1, line.data()), IFF_OK);
+            EXPECT_TRUE(line == MappedRow(row)) << "row " << row;
+        }
+        EXPECT_EQ(IFFClose(handle), IFF_OK);
+    }
+}
+
 TEST_F(LargeFileTest, RowsWrittenPastEvery2GiBBoundaryLandAtTheirOffsets) {
     IFFImageInfo info = SparseInfo();
     const int32_t handle = IFFOpen(path_.c_str(), IFF_OPEN_WRITE, &info);
