@@ -15,6 +15,7 @@
 #include "platform/default_file_procs.h"
 #include "plugin_test.h"
 #include "real_file_test.h"
+#include "row_index_bytes.h"
 #include "tga_builder.h"
 
 namespace tgaiff::test {
@@ -519,6 +520,64 @@ TEST_F(ComputedRunLengthTest, A32BitTableReadsRowsPast2GiBByWalkingFromTheLastRo
     EXPECT_GT(computed.seeks, 0);
     EXPECT_LE(computed.farthestSeek, INT32_MAX) << "every seek within the table's reach";
     EXPECT_EQ(IFFClose(handle), IFF_OK);
+}
+
+// The row index of the computed image, made from its row offsets as a
+// handle that read it forward would hand it out: every row starts with its
+// run, so no row starts inside a packet.
+Bytes ComputedRowIndex() {
+    Bytes index(kIndexFixedBytes + size_t{kRunRows} * kIndexEntryBytes);
+    const auto putWord = [&index](size_t at, uint64_t value, size_t bytes) {
+        for (size_t i = 0; i < bytes; ++i) {
+            index[at + i] = static_cast<uint8_t>(value >> (8 * i));
+        }
+    };
+    putWord(kIndexVersionAt, 1, 4);
+    ComputeRunBytes(0, index.data() + kIndexHeaderAt, kHeaderBytes);
+    putWord(kIndexDataOffsetAt, kHeaderBytes, 8);
+    putWord(kIndexStepAt, 1, 4);
+    putWord(kIndexEntryCountAt, kRunRows, 4);
+    for (int32_t row = 0; row < kRunRows; ++row) {
+        SetRowIndexEntry(index, static_cast<size_t>(row), static_cast<uint64_t>(RunRowOffset(row)) << 7);
+    }
+    ResealRowIndex(index);
+    return index;
+}
+
+TEST_F(ComputedRunLengthTest, AnAdoptedIndexSeeksStraightToRowsPast4GiBAndA32BitTableKeepsItsReach) {
+    Bytes index = ComputedRowIndex();
+    const IFFFileProcs64 wide = {ComputedOpen, ComputedClose, ComputedRead, ComputedWrite, ComputedSeek64};
+    const IFFFileProcs narrow = {ComputedOpen, ComputedClose, ComputedRead, ComputedWrite, ComputedSeek32};
+    const struct {
+        const char *name;
+        const void *table;
+        int32_t flag;
+        int32_t rowsAdopted;  // those starting within the table's reach
+    } cases[] = {{"64-bit table", &wide, IFF_OPEN_PROCS64, kRunRows},
+                 {"32-bit table", &narrow, IFF_OPEN_PROCS, 8192}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        computed = ComputedFile{};
+        IFFImageInfo info{};
+        const int32_t handle = IFFOpen(c.table, IFF_OPEN_READ | c.flag, &info);
+        ASSERT_GT(handle, 0);
+        ASSERT_EQ(IFFControl(handle, IFFCTL_INDEX, static_cast<int32_t>(index.size()), 0, index.data()),
+                  IFF_OK);
+        int32_t size = 0;
+        ASSERT_EQ(IFFControl(handle, IFFCTL_INDEX | IFFCTL_QUERY, 0, 0, &size), IFF_OK);
+        EXPECT_EQ(size, static_cast<int32_t>(kIndexFixedBytes + size_t(c.rowsAdopted) * kIndexEntryBytes));
+        // Each row adopted is one seek to its own offset away, however far.
+        for (int32_t row : {c.rowsAdopted - 1, c.rowsAdopted / 2, 5}) {
+            const int seeks = computed.seeks;
+            ReadRowsBySeeks(handle, {row});
+            EXPECT_EQ(computed.seeks, seeks + 1) << "row " << row;
+            EXPECT_EQ(computed.farthestSeek, RunRowOffset(c.rowsAdopted - 1)) << "row " << row;
+        }
+        // Beyond them, rows are walked to from the last one adopted.
+        ReadRowsBySeeks(handle, {std::min(c.rowsAdopted + 3, kRunRows - 1)});
+        EXPECT_LE(computed.farthestSeek, c.flag == IFF_OPEN_PROCS ? int64_t{INT32_MAX} : kRunFileBytes);
+        EXPECT_EQ(IFFClose(handle), IFF_OK);
+    }
 }
 
 TEST_F(ComputedRunLengthTest, ATableOf64BitSeeksNeedsEverySlot) {

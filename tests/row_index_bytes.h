@@ -9,6 +9,7 @@
 namespace tgaiff::test {
 
 inline constexpr size_t kIndexVersionAt = 0;
+inline constexpr size_t kIndexHeaderAt = 4;
 inline constexpr size_t kIndexDataOffsetAt = 22;
 inline constexpr size_t kIndexStepAt = 30;
 inline constexpr size_t kIndexEntryCountAt = 34;
