@@ -31,7 +31,11 @@ using Bytes = std::vector<uint8_t>;
 
 // Control: the requests that call no callback (the status, the line size and
 // the sample mode the handle has), which must leave the lines where they are.
-enum class Step { GetLine, PutLine, Palette, Seek, Control };
+// Fields: reading, the header, the image ID, the map as stored and the
+// extension area, plain and queried. Settings: writing, the origin from bit
+// 0 of the value and, with bit 1, the image ID and (colour-mapped) the map's
+// length as well.
+enum class Step { GetLine, PutLine, Palette, Seek, Control, Fields, Settings };
 
 struct Action {
     Step step;
@@ -78,6 +82,10 @@ std::set<int32_t> Documented(Step step, bool writing) {
             return {IFF_ERR_SEEK};
         case Step::Control:
             return {};
+        case Step::Fields:
+            return {IFF_ERR_UNSUPPORTED, IFF_ERR_READ, IFF_ERR_SEEK};
+        case Step::Settings:
+            return {IFF_ERR_WRITE, IFF_ERR_SEEK};
     }
     return {};
 }
@@ -86,6 +94,9 @@ std::set<int32_t> Documented(Step step, bool writing) {
 bool IsRefusal(int32_t status) {
     return status == IFF_ERR_UNSUPPORTED || status == IFF_ERR_PARAM;
 }
+
+// The map length the settings give a colour-mapped image; its lines' indices stay below it.
+constexpr int32_t kSettingsMapLength = 64;
 
 class Host {
 public:
@@ -166,8 +177,54 @@ private:
                 return Try("IFFSeek", documented, [&] { return IFFSeek(handle, action.value); });
             case Step::Control:
                 return Control(handle, lineBytes, documented);
+            case Step::Fields:
+                return Fields(handle, documented);
+            case Step::Settings:
+                return Settings(handle, action.value, documented);
         }
         return false;
+    }
+
+    // Every field a reading handle hands out, kept with the lines; a refusal
+    // keeps the poisoned buffer, which a run without faults gives alike.
+    bool Fields(int32_t handle, const std::set<int32_t> &documented) {
+        struct Request {
+            const char *what;
+            int32_t code;
+            size_t bytes;
+        };
+        const Request requests[] = {
+            {"IFFControl header", IFFCTL_HEADER, 18},
+            {"IFFControl image ID size", IFFCTL_IMAGEID | IFFCTL_QUERY, 2},
+            {"IFFControl image ID", IFFCTL_IMAGEID, 255},
+            {"IFFControl map data size", IFFCTL_MAPDATA | IFFCTL_QUERY, 4},
+            {"IFFControl map data", IFFCTL_MAPDATA, 1024},
+            {"IFFControl extension size", IFFCTL_EXTENSION | IFFCTL_QUERY, 2},
+            {"IFFControl extension", IFFCTL_EXTENSION, 495},
+        };
+        for (const Request &request : requests) {
+            Bytes data(request.bytes, kPoison);
+            const bool done = Try(request.what, documented,
+                                  [&] { return IFFControl(handle, request.code, 0, 0, data.data()); });
+            outcome_.delivered.push_back(done ? data : Bytes{});
+            if (!done) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    bool Settings(int32_t handle, int32_t value, const std::set<int32_t> &documented) {
+        const bool mapped = scenario_.info.colorType == IFF_COLOR_PALETTE;
+        char id[] = "fault matrix";
+        return Try("IFFControl bottom-up", documented,
+                   [&] { return IFFControl(handle, IFFCTL_BOTTOMUP, value & 1, 0, nullptr); }) &&
+               ((value & 2) == 0 ||
+                (Try("IFFControl image ID", documented,
+                     [&] { return IFFControl(handle, IFFCTL_IMAGEID, sizeof id - 1, 0, id); }) &&
+                 (!mapped || Try("IFFControl map length", documented, [&] {
+                     return IFFControl(handle, IFFCTL_MAPLENGTH, kSettingsMapLength, 0, nullptr);
+                 }))));
     }
 
     // The status and the line size, and the sample mode set to the one in
@@ -251,8 +308,11 @@ private:
     Outcome &outcome_;
 };
 
-Outcome RunScenario(const Scenario &scenario, const std::optional<Fault> &fault) {
+// With `refuseSeekEnd` the host's seek refuses IFF_SEEK_END, as a run
+// whose one seek from the end fails has it.
+Outcome RunScenario(const Scenario &scenario, const std::optional<Fault> &fault, bool refuseSeekEnd = false) {
     MemoryFile file(scenario.writing ? Bytes{} : scenario.image);
+    file.refuseSeekEnd = refuseSeekEnd;
     if (fault) {
         file.faults = {*fault};
     }
@@ -559,6 +619,10 @@ void CheckScenario(const Scenario &scenario, RunCounts &runs) {
     const Outcome clean = RunScenario(scenario, std::nullopt);
     EXPECT_TRUE(clean.undocumented.empty());
     EXPECT_FALSE(clean.sawError) << "the run without a fault succeeds";
+    // A seek from the end that fails reads as a host's refusal of that
+    // origin: the file then has no extension area, and no error is seen.
+    const Outcome endRefused = RunScenario(scenario, std::nullopt, true);
+    EXPECT_FALSE(endRefused.sawError);
     std::array<int, kCallbackKinds> seen{};
     for (size_t k = 0; k < clean.calls.size(); ++k) {
         const FileCall &call = clean.calls[k];
@@ -569,6 +633,19 @@ void CheckScenario(const Scenario &scenario, RunCounts &runs) {
                                             << nth << " " << KindName(fault));
             const Outcome faulted = RunScenario(scenario, fault);
             EXPECT_TRUE(faulted.undocumented.empty()) << faulted.undocumented.front();
+            // Each request whose seek from the end failed answers as the
+            // refusing host's run does; every other as the clean run.
+            if (call.callback == Callback::Seek && call.second == IFF_SEEK_END &&
+                (fault.kind == FaultKind::Fail || fault.kind == FaultKind::MoveThenFail)) {
+                EXPECT_FALSE(faulted.sawError);
+                ASSERT_EQ(faulted.delivered.size(), clean.delivered.size());
+                for (size_t i = 0; i < clean.delivered.size(); ++i) {
+                    EXPECT_TRUE(faulted.delivered[i] == clean.delivered[i] ||
+                                faulted.delivered[i] == endRefused.delivered[i])
+                        << "request " << i;
+                }
+                continue;
+            }
             // One fault and one retry: the host ends with what it would have
             // had without the fault, unless a request failed for good.
             if (!faulted.gaveUp) {
@@ -602,6 +679,110 @@ void CheckScenarios(const std::vector<Scenario> &scenarios, const char *what) {
     }
     testing::Test::RecordProperty("runs", total);
     std::cout << what << ": " << total << " faulted runs (" << kinds << ")\n";
+}
+
+// Files with an ID field, a map (on a true-colour image too) and a TGA 2.0
+// extension area behind the pixels, their fields asked for between lines
+// and after a seek back.
+std::vector<Scenario> FieldReadingScenarios() {
+    std::mt19937 random(23);
+    std::vector<Scenario> scenarios;
+    for (uint8_t depth : {uint8_t{8}, uint8_t{24}}) {
+        for (bool compressed : {false, true}) {
+            const int pixelBytes = depth / 8;
+            TgaSpec spec;
+            spec.imageType = static_cast<uint8_t>((depth == 8 ? 1 : 2) + (compressed ? 8 : 0));
+            spec.pixelDepth = depth;
+            spec.width = 6;
+            spec.height = 4;
+            spec.idLength = 9;
+            spec.colorMapType = 1;
+            spec.mapEntryBits = depth == 8 ? 24 : 16;
+            spec.mapLength = 5;
+            spec.map = RandomPixels(5, depth == 8 ? 3 : 2, random);
+            const Bytes pixels = RandomPixels(size_t{6} * 4, pixelBytes, random);
+            spec.pixels = compressed ? EncodeRandomPackets(pixels, pixelBytes, 6, random).packets : pixels;
+            Bytes image = BuildTga(spec);
+            const auto area = static_cast<uint32_t>(image.size());
+            const Bytes extension = RandomBytes(random, 495);
+            image.insert(image.end(), extension.begin(), extension.end());
+            const char signature[] = "TRUEVISION-XFILE.";
+            Bytes footer(26, 0);
+            for (size_t i = 0; i < 4; ++i) {
+                footer[i] = static_cast<uint8_t>(area >> (8 * i));
+            }
+            std::copy(signature, signature + sizeof signature, footer.begin() + 8);
+            image.insert(image.end(), footer.begin(), footer.end());
+            Scenario scenario{
+                (compressed ? "run-length read of the fields at " : "uncompressed read of the fields at ") +
+                    std::to_string(depth) + " bits",
+                false,
+                image,
+                {},
+                {},
+                {},
+                {}};
+            scenario.actions = {{Step::Fields},  {Step::GetLine}, {Step::Fields},
+                                {Step::GetLine}, {Step::Seek, 1}, {Step::Fields},
+                                {Step::GetLine}, {Step::GetLine}, {Step::GetLine}};
+            scenarios.push_back(std::move(scenario));
+        }
+    }
+    return scenarios;
+}
+
+// The settings of the file's start before the first line: each rewrite of
+// the start is faulted in turn, and the origin is set again after the palette.
+std::vector<Scenario> SettingsWritingScenarios() {
+    std::mt19937 random(67);
+    std::vector<Scenario> scenarios;
+    struct Kind {
+        const char *name;
+        int32_t colorType;
+        int32_t compression;
+        size_t pixelBytes;
+    };
+    const Kind kinds[] = {
+        {"grey", IFF_COLOR_GRAY, IFF_COMPRESS_NONE, 1},
+        {"mapped", IFF_COLOR_PALETTE, IFF_COMPRESS_NONE, 1},
+        {"mapped, run-length", IFF_COLOR_PALETTE, IFF_COMPRESS_RLE, 1},
+        {"RGB, run-length", IFF_COLOR_RGB, IFF_COMPRESS_RLE, 3},
+        {"grey and alpha", IFF_COLOR_GRAYALPHA, IFF_COMPRESS_NONE, 2},
+    };
+    for (const Kind &kind : kinds) {
+        const bool mapped = kind.colorType == IFF_COLOR_PALETTE;
+        Scenario scenario{std::string(kind.name) + ", with the start's settings",
+                          true,
+                          {},
+                          WriteInfo(kind.colorType, 8, kind.compression, 7, 3),
+                          {},
+                          RandomBytes(random, 768),
+                          {}};
+        for (int row = 0; row < 3; ++row) {
+            Bytes line = RunnyBytes(random, 7 * kind.pixelBytes, kind.pixelBytes);
+            if (mapped) {
+                for (uint8_t &index : line) {
+                    index %= kSettingsMapLength;
+                }
+            }
+            scenario.hostLines.push_back(line);
+        }
+        scenario.actions = {
+            {Step::Settings, 3}, {Step::PutLine, 0}, {Step::Control}, {Step::PutLine, 1}, {Step::PutLine, 2}};
+        if (mapped) {
+            scenario.actions.insert(scenario.actions.begin() + 1, {{Step::Palette}, {Step::Settings, 0}});
+        }
+        scenarios.push_back(std::move(scenario));
+    }
+    return scenarios;
+}
+
+TEST_F(FaultMatrixTest, ReadingTheFileFieldsRecoversFromEveryFaultAtEveryCall) {
+    CheckScenarios(FieldReadingScenarios(), "reading the file's fields");
+}
+
+TEST_F(FaultMatrixTest, WritingWithTheStartSettingsRecoversFromEveryFaultAtEveryCall) {
+    CheckScenarios(SettingsWritingScenarios(), "writing with the start's settings");
 }
 
 TEST_F(FaultMatrixTest, ReadingRecoversFromEveryFaultAtEveryCall) {

@@ -34,8 +34,10 @@ Status BeginLineWrite(IFFHandle &handle, const uint8_t *hostLines, uint32_t coun
     if (HoldsIndexBeyondMap(handle, hostLines, count)) {
         return Status::kParam;
     }
-    if (const Status status = SettleFileStart(handle); status != Status::kOk) {
-        return status;
+    // A line reports every failure of its callbacks as a failed write, the
+    // seeks that bring the file to its rows included.
+    if (SettleFileStart(handle) != Status::kOk) {
+        return Status::kWrite;
     }
     handle.write.linesBegun = 1;
     return Status::kOk;
