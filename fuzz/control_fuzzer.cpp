@@ -45,9 +45,10 @@ enum class Operation : uint8_t {
 constexpr size_t kFiles = 4;
 constexpr uint32_t kMostLines = 4;
 // The host buffer holds kMostLines of the widest line any handle can have,
-// 65535 pixels of 4 bytes, so no handle value, even one made up that turns
-// out to name a live image, can make a call overrun it.
-constexpr size_t kHostBytes = kMostLines * 65535 * 4;
+// 65535 pixels of 4 bytes, and the largest colour map a header can declare,
+// 65535 entries of up to 32 bytes, so no handle value, even one made up
+// that turns out to name a live image, can make a call overrun it.
+constexpr size_t kHostBytes = std::max<size_t>(kMostLines * 65535 * 4, 65535 * 32);
 
 struct Cursor {
     const uint8_t *data;
@@ -178,10 +179,21 @@ void Control(Session &session, int32_t handle, uint8_t code, uint8_t value) {
                                          IFFCTL_PALETTE | IFFCTL_QUERY,
                                          IFFCTL_SAMPLEMODE | IFFCTL_QUERY,
                                          4,
-                                         -1};
+                                         -1,
+                                         IFFCTL_HEADER,
+                                         IFFCTL_IMAGEID,
+                                         IFFCTL_BOTTOMUP,
+                                         IFFCTL_MAPLENGTH,
+                                         IFFCTL_MAPDATA,
+                                         IFFCTL_EXTENSION,
+                                         IFFCTL_IMAGEID,
+                                         IFFCTL_MAPLENGTH};
+    const size_t which = code % 16;
+    // Bit 6 asks the file's own fields (codes 5 and up) for their query forms.
+    const int32_t query = which >= 8 && (code & 0x40) != 0 ? IFFCTL_QUERY : 0;
     const int32_t wide = (value & 0x80) != 0 ? 0x10000 | value : value - 2;
     void *data = (code & 0x80) != 0 ? nullptr : session.host.data();
-    const int32_t status = IFFControl(handle, kCodes[code % 8], wide, 0, data);
+    const int32_t status = IFFControl(handle, kCodes[which] | query, wide, 0, data);
     RequireStatus(status,
                   {IFF_OK, IFF_ERR_PARAM, IFF_ERR_UNSUPPORTED, IFF_ERR_READ, IFF_ERR_WRITE, IFF_ERR_SEEK},
                   "IFFControl");

@@ -222,6 +222,31 @@ void MakeControlSeeds(const fs::path &folder) {
     Op(writing, kClose, 1);
     Save(folder / "write_then_read", writing);
 
+    // The file's own fields: read from the colour-mapped starting file, then
+    // set on a colour-mapped image written with a short map, bottom row
+    // first and an ID field, before its lines; queried on both.
+    Bytes fields;
+    Op(fields, kOpen, 1, 0, 0);
+    fields.push_back(0);
+    for (uint8_t code = 8; code < 14; ++code) {
+        Op(fields, kControl, 0, code, 0);
+        Op(fields, kControl, 0, static_cast<uint8_t>(code | 0x40), 0);
+    }
+    Op(fields, kGetLine, 0, 2, 0);
+    Op(fields, kClose, 0);
+    Op(fields, kOpen, 3, 1, 0x01);   // colour-mapped, 8 bits, uncompressed
+    fields.push_back(0x0A);          // 7 x 2 pixels
+    Op(fields, kControl, 1, 11, 6);  // a map of 4 entries
+    Op(fields, kControl, 1, 9, 5);   // an ID field of 3 bytes
+    Op(fields, kControl, 1, 10, 3);  // bottom row first
+    Op(fields, kControl, 1, 2, 0);
+    Op(fields, kControl, 1, 8, 0);
+    Op(fields, kControl, 1, 8 | 0x40, 0);
+    Op(fields, kPutLine, 1, 2, 0);
+    Op(fields, kControl, 1, 10, 2);  // refused after the lines
+    Op(fields, kClose, 1);
+    Save(folder / "file_fields", fields);
+
     // Failing callbacks and allocations, bad arguments, a file of the input's own.
     Bytes failing;
     Op(failing, kFailCall, 1, 3);
