@@ -80,7 +80,12 @@ static void CheckOpenHandle(const Plugin *plugin, int32_t handle, const char *ho
           "the last status is IFF_OK");
     Check(plugin->control(handle, IFFCTL_PACKETS, IFF_PACKETS_COMPACT, 0, NULL) == IFF_ERR_PARAM, how,
           "a reading handle has no packet rule");
-    Check(plugin->control(handle, 5, 0, 0, &status) == IFF_ERR_UNSUPPORTED, how, "control code 5 is refused");
+    int16_t headerBytes = 0;
+    Check(plugin->control(handle, IFFCTL_HEADER | IFFCTL_QUERY, 0, 0, &headerBytes) == IFF_OK &&
+              headerBytes == 18,
+          how, "the header is 18 bytes");
+    Check(plugin->control(handle, 0x7FFF, 0, 0, &status) == IFF_ERR_UNSUPPORTED, how,
+          "an unknown control code is refused");
     Check(plugin->close(handle) == IFF_OK, how, "the handle closes");
     Check(plugin->close(handle) == IFF_ERR_PARAM, how, "a closed handle is refused");
 }
