@@ -2,9 +2,11 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <type_traits>
 
 #if defined(_WIN32)
@@ -65,6 +67,29 @@ static_assert(std::is_standard_layout_v<HostFile>, "the open callback finds the 
 // Each thread uses one handle at a time, so one slot a thread serves.
 thread_local int lastFileError = 0;
 
+// The plug-in writes a row or a few packets a call; a system call for each
+// would cost more than converting the row, so an output's bytes gather here
+// and go out in large writes. A thread writes one output at a time.
+constexpr uint32_t kPendingBytes = 64 * 1024;
+struct PendingWrites {
+    int32_t file = -1;  // the output being written, or -1
+    uint32_t count = 0;
+    uint8_t bytes[kPendingBytes];
+};
+thread_local PendingWrites pending;
+
+// Likewise the plug-in reads a run-length image a few rows at a time; the
+// file it reads is read ahead in large blocks. A thread reads one file at a
+// time; another opened meanwhile is read as asked.
+constexpr uint32_t kAheadBytes = 64 * 1024;
+struct ReadAhead {
+    int32_t file = -1;  // the file read ahead, or -1
+    uint32_t at = 0;    // the next byte of `bytes` to hand out
+    uint32_t count = 0;
+    uint8_t bytes[kAheadBytes];
+};
+thread_local ReadAhead ahead;
+
 int32_t NoteFailure() {
     return NoteFileError(errno);
 }
@@ -74,19 +99,33 @@ int32_t IFF_CALL OpenForHost(const void *name, int32_t /*flags*/, int32_t /*perm
     auto *file = static_cast<HostFile *>(const_cast<void *>(name));
     if (file->descriptor >= 0) {
         file->handedOver = true;
+        pending.file = file->descriptor;
+        pending.count = 0;
         return file->descriptor;
     }
     const int descriptor = OpenForReading(file->path);
-    return descriptor >= 0 ? descriptor : NoteFailure();
+    if (descriptor < 0) {
+        return NoteFailure();
+    }
+    if (ahead.file < 0) {
+        ahead.file = descriptor;
+        ahead.at = ahead.count = 0;
+    }
+    return descriptor;
 }
 
 int32_t IFF_CALL CloseForHost(int32_t file) {
+    if (file == ahead.file) {
+        ahead.file = -1;
+    }
     return CloseDescriptor(file) == 0 ? 0 : NoteFailure();
 }
 
+[[nodiscard]] bool WritePending();
+
 // Short transfers and interruptions are retried until the count, the end of the
 // file or an error, so the plug-in sees a short count only at the end of the file.
-int32_t IFF_CALL ReadForHost(int32_t file, void *buffer, int32_t count) {
+int32_t ReadThrough(int32_t file, void *buffer, int32_t count) {
     auto *bytes = static_cast<uint8_t *>(buffer);
     int32_t done = 0;
     while (done < count) {
@@ -105,6 +144,41 @@ int32_t IFF_CALL ReadForHost(int32_t file, void *buffer, int32_t count) {
     return done;
 }
 
+int32_t IFF_CALL ReadForHost(int32_t file, void *buffer, int32_t count) {
+    if (file == pending.file && pending.count != 0 && !WritePending()) {
+        return NoteFailure();
+    }
+    if (file != ahead.file || count < 0) {
+        return ReadThrough(file, buffer, count);
+    }
+    auto *bytes = static_cast<uint8_t *>(buffer);
+    const auto wanted = static_cast<uint32_t>(count);
+    uint32_t done = 0;
+    while (done < wanted) {
+        if (ahead.at == ahead.count) {
+            // A large request goes straight into the caller's buffer.
+            if (wanted - done >= kAheadBytes) {
+                const int32_t got = ReadThrough(file, bytes + done, static_cast<int32_t>(wanted - done));
+                return got < 0 ? got : static_cast<int32_t>(done) + got;
+            }
+            const int32_t got = ReadThrough(file, ahead.bytes, static_cast<int32_t>(kAheadBytes));
+            if (got < 0) {
+                return got;
+            }
+            ahead.at = 0;
+            ahead.count = static_cast<uint32_t>(got);
+            if (got == 0) {
+                break;
+            }
+        }
+        const uint32_t step = std::min(wanted - done, ahead.count - ahead.at);
+        std::memcpy(bytes + done, ahead.bytes + ahead.at, step);
+        ahead.at += step;
+        done += step;
+    }
+    return static_cast<int32_t>(done);
+}
+
 int32_t IFF_CALL WriteForHost(int32_t file, const void *buffer, int32_t count) {
     const auto *bytes = static_cast<const uint8_t *>(buffer);
     int32_t done = 0;
@@ -121,16 +195,63 @@ int32_t IFF_CALL WriteForHost(int32_t file, const void *buffer, int32_t count) {
     return done;
 }
 
+// Hands the gathered bytes to the system; false (errno set) when not all went.
+bool WritePending() {
+    const auto count = static_cast<int32_t>(pending.count);
+    pending.count = 0;
+    const int32_t put = WriteForHost(pending.file, pending.bytes, count);
+    if (put == count) {
+        return true;
+    }
+    if (put >= 0) {
+        errno = ENOSPC;
+    }
+    return false;
+}
+
+// A failed write of gathered bytes fails the call that sent them on: the
+// plug-in then reports the output as not written, whichever row it was on.
+int32_t IFF_CALL WriteGathering(int32_t file, const void *buffer, int32_t count) {
+    if (file != pending.file || count < 0) {
+        return WriteForHost(file, buffer, count);
+    }
+    const auto size = static_cast<uint32_t>(count);
+    if (pending.count + size > kPendingBytes && pending.count != 0 && !WritePending()) {
+        return NoteFailure();
+    }
+    if (size >= kPendingBytes) {
+        return WriteForHost(file, buffer, count);
+    }
+    std::memcpy(pending.bytes + pending.count, buffer, size);
+    pending.count += size;
+    return count;
+}
+
 // Positions are 64-bit (the table is an IFFFileProcs64), so every row of the
 // largest image, 17 GB, is reached.
 int64_t IFF_CALL SeekForHost(int32_t file, int64_t offset, int32_t origin) {
-    const int64_t position = SeekDescriptor(file, offset, origin == IFF_SEEK_CUR ? SEEK_CUR : SEEK_SET);
+    if (file == pending.file && pending.count != 0 && !WritePending()) {
+        return NoteFailure();
+    }
+    int64_t distance = offset;
+    if (file == ahead.file) {
+        // The file stands past the bytes read ahead and not yet handed out.
+        if (origin == IFF_SEEK_CUR) {
+            distance -= ahead.count - ahead.at;
+        }
+        ahead.at = ahead.count = 0;
+    }
+    const int64_t position = SeekDescriptor(file, distance, origin == IFF_SEEK_CUR ? SEEK_CUR : SEEK_SET);
     return position >= 0 ? position : NoteFailure();
 }
 
 // Written pixels reach the disk before the output replaces anything.
 int32_t IFF_CALL SyncAndCloseForHost(int32_t file) {
-    const bool synced = SyncDescriptor(file) == 0;
+    const bool written = file != pending.file || pending.count == 0 || WritePending();
+    if (file == pending.file) {
+        pending.file = -1;
+    }
+    const bool synced = written && SyncDescriptor(file) == 0;
     const int syncError = errno;
     const bool closed = CloseDescriptor(file) == 0;
     if (!synced) {
@@ -146,7 +267,7 @@ HostFile HostFileForReading(const char *path) {
 }
 
 HostFile HostFileForWriting(int descriptor) {
-    return HostFile{{OpenForHost, SyncAndCloseForHost, ReadForHost, WriteForHost, SeekForHost},
+    return HostFile{{OpenForHost, SyncAndCloseForHost, ReadForHost, WriteGathering, SeekForHost},
                     nullptr,
                     descriptor,
                     false};

@@ -222,7 +222,10 @@ bool OutputFile::Create(const std::string &path, bool force, Failure &failure) {
         // Hidden, and named after the output, so a left-over one (after a crash) explains itself.
         const std::string candidate = folder + "." + name + ".tgaiff-" + RandomSuffix();
         const Held held(pending.lock);
-        descriptor_ = CreateExclusive(candidate, replaced.mode);
+        // A replacement starts readable by its creator alone: until TakeOver has
+        // given it the old file's group, the group bits would reach the
+        // creator's own group, whose members could open it and keep reading.
+        descriptor_ = CreateExclusive(candidate, replaced.exists ? replaced.mode & 0700 : replaced.mode);
         if (descriptor_ >= 0) {
             pending.paths.insert(candidate);
             TakeOver(descriptor_, replaced);

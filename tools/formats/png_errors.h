@@ -12,6 +12,7 @@ namespace tgaiff::tool {
 
 struct PngErrors {
     char message[256];
+    int systemError;  // the errno of a file write that failed, else 0
 };
 
 [[noreturn]] inline void OnPngError(png_structp png, png_const_charp message) {

@@ -1,5 +1,6 @@
 #include <png.h>
 
+#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <vector>
@@ -38,6 +39,21 @@ namespace {
     return 0;
 }
 
+// libpng's own writes say only "Write Error"; these keep the system's reason.
+void WriteToFile(png_structp png, png_bytep data, size_t length) {
+    if (std::fwrite(data, 1, length, static_cast<std::FILE *>(png_get_io_ptr(png))) != length) {
+        static_cast<PngErrors *>(png_get_error_ptr(png))->systemError = errno;
+        png_error(png, "Write Error");
+    }
+}
+
+void FlushFile(png_structp png) {
+    if (std::fflush(static_cast<std::FILE *>(png_get_io_ptr(png))) != 0) {
+        static_cast<PngErrors *>(png_get_error_ptr(png))->systemError = errno;
+        png_error(png, "Write Error");
+    }
+}
+
 struct PngWriteJob {
     png_structp png;
     png_infop info;
@@ -52,7 +68,7 @@ struct PngWriteJob {
         return false;
     }
     const Image &image = *job->image;
-    png_init_io(job->png, file);
+    png_set_write_fn(job->png, file, WriteToFile, FlushFile);
     png_set_IHDR(job->png, job->info, static_cast<png_uint_32>(image.width),
                  static_cast<png_uint_32>(image.height), 8, PngColorType(image), PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -112,7 +128,11 @@ bool WritePng(const Image &image, std::FILE *file, Progress &progress, Failure &
     std::vector<png_byte> widened(image.maxValue != 255 && !image.isMapped() ? image.rowBytes() : 0);
     const PngWriteJob job{
         writer.png_, writer.info_, &image, &palette, widened.empty() ? nullptr : widened.data(), &progress};
-    return WritePngPhase(&job, file) || Fail(failure, "writing the PNG file", writer.errors_.message);
+    if (WritePngPhase(&job, file)) {
+        return true;
+    }
+    const int error = writer.errors_.systemError;
+    return Fail(failure, "writing the PNG file", error != 0 ? SystemReason(error) : writer.errors_.message);
 }
 
 }  // namespace tgaiff::tool

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,16 @@ RunResult Tool(const TempFolder &folder, const std::vector<std::string> &argumen
     struct stat status {};
     EXPECT_EQ(lstat(path.c_str(), &status), 0) << path;
     return status.st_mode & 07777;
+}
+
+// The names in `folder`, sorted.
+[[nodiscard]] std::vector<std::string> NamesIn(const fs::path &folder) {
+    std::vector<std::string> names;
+    for (const fs::directory_entry &entry : fs::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 // The umask for the tool, set in this process for the children it starts.
@@ -109,13 +121,7 @@ TEST_F(ToolOutputTest, AWriteProtectedFileIsReplacedOnlyWhenForced) {
                   0u)
             << refused.err;
         EXPECT_EQ(ReadBytes(out), kOld);
-        EXPECT_EQ(std::vector<std::string>{"in.png"}, [&] {
-            std::vector<std::string> names;
-            for (const fs::directory_entry &entry : fs::directory_iterator(folder_ / "out")) {
-                names.push_back(entry.path().filename().string());
-            }
-            return names;
-        }());
+        EXPECT_EQ(NamesIn(folder_ / "out"), std::vector<std::string>{"in.png"});
         const RunResult forced = Convert("out/in.png", batch, {"--force"});
         EXPECT_EQ(forced.exitStatus, 0) << forced.err;
         EXPECT_EQ(ReadBytes(out), ReadBytes(folder_ / "expected.png"));
@@ -156,6 +162,48 @@ TEST_F(ToolOutputTest, ASymbolicLinkWritesTheFileItNames) {
     ASSERT_EQ(batch.exitStatus, 0) << batch.err;
     EXPECT_TRUE(fs::is_symlink(folder_ / "links/in.png"));
     EXPECT_EQ(ReadBytes(folder_ / "real/target.png"), ReadBytes(folder_ / "expected.png"));
+}
+
+// An output that outgrows the file-size limit (ulimit -f, with the signal that
+// would end the tool ignored): every write after the limit fails, and the
+// tool names the output and the system's reason, exits with 1 and leaves
+// neither the output nor a temporary file, in every output format.
+TEST(ToolWriteFailureTest, AWriteThatFailsLeavesNothing) {
+    TempFolder folder;
+    std::mt19937 random(SeedOf("write failure"));
+    // Noise, so that neither run-length packets nor PNG's compression bring it under the limit.
+    Pixels noise{300, 300, 3, 255, std::vector<uint8_t>(300 * 300 * 3)};
+    for (uint8_t &sample : noise.samples) {
+        sample = static_cast<uint8_t>(random());
+    }
+    WritePnm(folder / "noise.ppm", noise, false);
+    ASSERT_EQ(RunProgram({kTool, "convert", "noise.ppm", "noise.tga"}, folder.path()).exitStatus, 0);
+    struct FailureCase {
+        std::vector<std::string> arguments;
+        std::string output;  // as the message names it
+    };
+    const FailureCase cases[] = {
+        {{"noise.ppm", "out/big.tga"}, "out/big.tga"},
+        {{"noise.ppm", "out/big.tga", "--rle"}, "out/big.tga"},
+        {{"noise.tga", "out/big.png"}, "out/big.png"},
+        {{"noise.tga", "out/big.ppm"}, "out/big.ppm"},
+        {{"noise.ppm", "--out-dir", "out", "--to", "tga", "--rle"}, "out/noise.tga"},
+        {{"noise.tga", "--out-dir", "out", "--to", "png"}, "out/noise.png"},
+    };
+    // 64 blocks of 1024 bytes: a quarter of the image.
+    const std::vector<std::string> limited = {
+        "/bin/bash", "-c", "ulimit -f 64 && trap '' XFSZ && exec \"$@\"", "bash", kTool, "convert"};
+    for (const FailureCase &failure : cases) {
+        SCOPED_TRACE(failure.output);
+        fs::create_directories(folder / "out");
+        std::vector<std::string> argv = limited;
+        argv.insert(argv.end(), failure.arguments.begin(), failure.arguments.end());
+        const RunResult result = RunProgram(argv, folder.path());
+        EXPECT_EQ(result.exitStatus, 1);
+        EXPECT_EQ(result.err.rfind("tgaiff: " + failure.output + ": ", 0), 0u) << result.err;
+        EXPECT_NE(result.err.find("File too large"), std::string::npos) << result.err;
+        EXPECT_EQ(NamesIn(folder / "out"), std::vector<std::string>{});
+    }
 }
 
 }  // namespace
