@@ -82,7 +82,7 @@ Tree MakeTree(const fs::path &work, const fs::path &root) {
     }
     std::mt19937 random(SeedOf("batch tree"));
     // Netpbm files of every kind and many sizes: grey, RGB, RGB with alpha, grey with alpha, few colours.
-    for (int at = 0; at < 160; ++at) {
+    for (int at = 0; at < 260; ++at) {
         const int kind = at % 5;
         const int32_t width = 1 + (at * 7) % 48;
         const int32_t height = 1 + (at * 5) % 30;

@@ -4,6 +4,7 @@
 // form and in a batch alike.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <random>
@@ -128,6 +129,71 @@ TEST_F(ToolOutputTest, AWriteProtectedFileIsReplacedOnlyWhenForced) {
         EXPECT_EQ(ModeOf(out), 0444u);
         fs::remove(out);
     }
+}
+
+// Whether a user may write a file is the system's answer for that user, not
+// the mode bits alone: another user's file that is open to its owner only is
+// refused, and --force replaces it (the folder is the user's) with no group
+// bits, as the user cannot give the new file the old one's group. Root, who may
+// write anything, runs the tool here as the user nobody; the same refusal for
+// a user's own 444 file is the test above, for root and for any user.
+TEST_F(ToolOutputTest, AnotherUsersFileIsRefusedUnlessForced) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "runs the tool as another user, which takes root";
+    }
+    constexpr uid_t kNobody = 65534;
+    const std::vector<std::string> asNobody = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
+                                               "--clear-groups",   kTool,           "convert"};
+    ASSERT_EQ(chmod(folder_.path().c_str(), 0755), 0);
+    const fs::path out = folder_ / "nobody/in.png";
+    fs::create_directories(out.parent_path());
+    ASSERT_EQ(chown(out.parent_path().c_str(), kNobody, kNobody), 0);
+    for (const bool batch : {false, true}) {
+        SCOPED_TRACE(batch ? "batch" : "one file");
+        WriteBytes(out, kOld);
+        ASSERT_EQ(chmod(out.c_str(), 0664), 0);
+        std::vector<std::string> argv = asNobody;
+        argv.emplace_back((folder_ / "in.tga").string());
+        if (batch) {
+            argv.insert(argv.end(), {"--out-dir", "nobody", "--to", "png"});
+        } else {
+            argv.emplace_back("nobody/in.png");
+        }
+        const RunResult refused = RunProgram(argv, folder_.path());
+        if (refused.err.find("error while loading") != std::string::npos) {
+            GTEST_SKIP() << "the user nobody cannot run the tool from this folder: " << refused.err;
+        }
+        EXPECT_EQ(refused.exitStatus, 1);
+        EXPECT_EQ(
+            refused.err.rfind("tgaiff: nobody/in.png: not replaced: the file is write-protected; --force "
+                              "replaces it\n",
+                              0),
+            0u)
+            << refused.err;
+        EXPECT_EQ(ReadBytes(out), kOld);
+        argv.emplace_back("--force");
+        const RunResult forced = RunProgram(argv, folder_.path());
+        EXPECT_EQ(forced.exitStatus, 0) << forced.err;
+        EXPECT_EQ(ReadBytes(out), ReadBytes(folder_ / "expected.png"));
+        struct stat status {};
+        ASSERT_EQ(stat(out.c_str(), &status), 0);
+        EXPECT_EQ(status.st_uid, kNobody);
+        EXPECT_EQ(status.st_mode & 07777, 0604u);
+        EXPECT_EQ(NamesIn(out.parent_path()), std::vector<std::string>{"in.png"});
+        fs::remove(out);
+    }
+    // Root replacing a user's file gives the new one the user and the group back.
+    WriteBytes(out, kOld);
+    ASSERT_EQ(chown(out.c_str(), kNobody, kNobody), 0);
+    ASSERT_EQ(chmod(out.c_str(), 0640), 0);
+    const RunResult result = Tool(folder_, {"convert", "in.tga", "nobody/in.png"});
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    struct stat status {};
+    ASSERT_EQ(stat(out.c_str(), &status), 0);
+    EXPECT_EQ(status.st_uid, kNobody);
+    EXPECT_EQ(status.st_gid, kNobody);
+    EXPECT_EQ(status.st_mode & 07777, 0640u);
+    EXPECT_EQ(ReadBytes(out), ReadBytes(folder_ / "expected.png"));
 }
 
 TEST_F(ToolOutputTest, ASymbolicLinkWritesTheFileItNames) {
