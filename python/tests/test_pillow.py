@@ -199,7 +199,7 @@ def test_modes_it_cannot_write_raise_oserror(tmp_path, mode):
 
 @pytest.mark.parametrize("orientation", [1, -1])
 # The large image is decoded in blocks read ahead on a thread.
-@pytest.mark.parametrize("mode, height, width", [("RGB", 40, 50), ("L", 40, 50), ("RGB", 1200, 1000)])
+@pytest.mark.parametrize("mode, height, width", [("RGB", 40, 50), ("L", 40, 50), ("LA", 40, 50), ("RGB", 1200, 1000)])
 @pytest.mark.parametrize("rle", [False, True])
 def test_a_cut_file_opens_and_fails_to_load(tmp_path, rle, mode, height, width, orientation):
     path = tmp_path / "pillow.tga"

@@ -307,6 +307,11 @@ class TgaFile:
         self._read_selected(wanted, out, index)
         return out
 
+    def read_lines(self, out):
+        """Every line as the plug-in gives it, top row first, into `out`, (height, line bytes) uint8: for
+        grey with alpha, grey in all three colours and alpha."""
+        self._read_lines(0, self.height, out)
+
     def _read_selected(self, wanted, out, index):
         """Rows of a stepped range, or of a kind that needs converting: read through a buffer a block at a
         time over the rows the range spans."""

@@ -26,7 +26,7 @@ _FIVE_BIT_RAWMODE = "BGR;5"
 _MAP_RAWMODES = {15: "BGR;15", 16: "BGR;15", 24: "BGR"}
 # Modes whose pixels Pillow keeps in the layout the plug-in delivers, so that the buffer becomes the
 # image without a copy.
-_MAPPED_MODES = ("L", "P", "RGBA")
+_MAPPED_MODES = ("L", "LA", "P", "RGBA")
 _SAVED_MODES = ("L", "LA", "P", "RGB", "RGBA")
 # The names Pillow gives TGA files.
 _EXTENSIONS = (".tga", ".icb", ".vda", ".vst")
@@ -98,9 +98,16 @@ class TgaImageFile(ImageFile.ImageFile):
 
     def _map_pixels(self, file):
         """Pixels whose layout is Pillow's own become the image as they are."""
-        pixels = numpy.empty(file.shape[:2] if self.mode == "P" else file.shape, numpy.uint8)
+        height, width = file.shape[:2]
         try:
-            file.read(index=True, out=pixels)
+            if self.mode == "LA":
+                # Grey with alpha comes from the plug-in as grey in all three colours, and alpha: the layout
+                # of Pillow's own LA images.
+                pixels = numpy.empty((height, width, 4), numpy.uint8)
+                file.read_lines(pixels.reshape(height, -1))
+            else:
+                pixels = numpy.empty(file.shape[:2] if self.mode == "P" else file.shape, numpy.uint8)
+                file.read(index=True, out=pixels)
         except TruncatedError as error:
             if not ImageFile.LOAD_TRUNCATED_IMAGES:
                 raise
@@ -119,10 +126,7 @@ class TgaImageFile(ImageFile.ImageFile):
         decoder.setimage(self.im, (0, 0) + self.size)
 
         def decode(lines):
-            if self.mode == "LA":
-                # Grey with alpha arrives as grey in all three colours, and alpha.
-                lines = lines.reshape(len(lines), -1, 4)[..., ::3]
-            decoder.decode(numpy.ascontiguousarray(lines))
+            decoder.decode(lines)
 
         try:
             for lines in file.stored_blocks(_DECODE_BLOCK_BYTES):
