@@ -162,16 +162,23 @@ def pillow_plugin(images, folder, repetitions, results):
     cases.append(("raw grey, file object", grey_image, "raw", True))
     cases.append(("raw grey colour-mapped, file object", grey_image, "palette", True))
     cases.append(("rle grey, path", grey_image, "rle", False))
+    # The files above are tgaiff's, in its standard packets; these, the run-length files Pillow writes.
+    for name in ("photo", "photo RGBA"):
+        cases.append((f"rle {name}, Pillow's file, path", images[name], "pillow rle", False))
     worst = {"raw": (99.0, ""), "rle": (99.0, "")}
     palette = numpy.stack([numpy.arange(256, dtype=numpy.uint8)] * 3, axis=1)
     for label, pixels, compression, from_file_object in cases:
-        path = os.path.join(folder, f"pillow-{label.split(',')[0].replace(' ', '-')}.tga")
-        tgaiff.imwrite(
-            path,
-            pixels,
-            compression="rle" if compression == "rle" else None,
-            palette=palette if compression == "palette" else None,
-        )
+        path = os.path.join(folder, f"pillow-{label.replace(',', '').replace(' ', '-')}.tga")
+        if compression == "pillow rle":
+            pillow_own()
+            Image.fromarray(pixels).save(path, rle=True)
+        else:
+            tgaiff.imwrite(
+                path,
+                pixels,
+                compression="rle" if compression == "rle" else None,
+                palette=palette if compression == "palette" else None,
+            )
         contents = open(path, "rb").read() if from_file_object else None
 
         def run():
@@ -184,7 +191,7 @@ def pillow_plugin(images, folder, repetitions, results):
         theirs = median_ms(repetitions, run)
         print(f"{label:40} {ours:15.1f} {theirs:11.1f} {theirs / ours:6.2f}")
         results.ratios.append(("Pillow plug-in", label, "Pillow's own", theirs / ours))
-        kind = "rle" if compression == "rle" else "raw"
+        kind = "rle" if "rle" in compression else "raw"
         if "RGB" in label or "photo" in label or kind == "rle":
             if theirs / ours < worst[kind][0]:
                 worst[kind] = (theirs / ours, label)
