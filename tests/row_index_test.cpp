@@ -298,6 +298,47 @@ TEST_F(RowIndexTest, AnIndexContradictingRowsTheHandleDecodedIsRefused) {
     }
 }
 
+TEST_F(RowIndexTest, ALyingLastEntryNeverPutsAResumeOutsideTheBufferedBytes) {
+    // Found by the index fuzz target. Width 100 at 8 bits, every row one run
+    // of 2 bytes: row r starts at 18 + 2r. The forged index covers rows 0 to
+    // 3 and puts row 3 far past the file's end, within what three rows could
+    // reach. Walking to row 3 from row 1 finds where row 4 really starts,
+    // before the forged row 3; a resume at row 3 must not take row 4's start
+    // for the end of row 3's bytes.
+    TgaSpec spec;
+    spec.imageType = 11;
+    spec.pixelDepth = 8;
+    spec.width = 100;
+    spec.height = 10;
+    for (uint8_t row = 0; row < 10; ++row) {
+        spec.pixels.insert(spec.pixels.end(), {0x80 | 99, row});
+    }
+    const Bytes file = BuildTga(spec);
+    Bytes index;
+    {
+        const Reader builder(file);
+        builder.ReadForward(3);
+        index = builder.Index();
+    }
+    ASSERT_EQ(RowIndexEntry(index, 3), uint64_t{18 + 6} << 7);
+    SetRowIndexEntry(index, 3, uint64_t{18 + 3 * 200} << 7);
+    ResealRowIndex(index);
+
+    const Reader reader(file);
+    ASSERT_EQ(reader.Adopt(index), IFF_OK);
+    ASSERT_EQ(GetLines(reader.handle, 1, reader.lineBytes).bytes, Bytes(100, 0));
+    ASSERT_EQ(IFFSeek(reader.handle, 3), IFF_OK);
+    ASSERT_EQ(GetLines(reader.handle, 1, reader.lineBytes).bytes, Bytes(100, 3)) << "walked to, not resumed";
+    for (int32_t line : {3, 4, 3, 9}) {
+        const int32_t sought = IFFSeek(reader.handle, line);
+        EXPECT_TRUE(sought == IFF_OK || sought == IFF_ERR_SEEK) << sought;
+        const Lines got = GetLines(reader.handle, 1, reader.lineBytes);
+        EXPECT_TRUE(got.guardIntact) << "line " << line;
+        EXPECT_TRUE(got.status == IFF_OK || got.status == IFF_ERR_DATA || got.status == IFF_ERR_READ)
+            << "line " << line << ": " << got.status;
+    }
+}
+
 TEST_F(RowIndexTest, OnlyRunLengthReadingHandlesHaveAnIndex) {
     TgaSpec spec;
     spec.imageType = 3;

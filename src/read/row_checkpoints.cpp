@@ -41,7 +41,15 @@ void RecordRowCheckpoint(IFFHandle &handle) {
     if (packetOffset > FarthestSeekOffset(handle.procs)) {
         return;
     }
-    handle.read.checkpoints[next] = MakeRowCheckpoint(packetOffset, pixelsTaken);
+    // Checkpoints stand in stream order, so that a row's bytes end where the
+    // next row's begin. Only an adopted index that lies about the row just
+    // decoded can put it after where its next row really starts; that row
+    // then stays without a checkpoint, and so does every row after it.
+    const RowCheckpoint checkpoint = MakeRowCheckpoint(packetOffset, pixelsTaken);
+    if (checkpoint.word <= handle.read.checkpoints[next - 1].word) {
+        return;
+    }
+    handle.read.checkpoints[next] = checkpoint;
     handle.read.checkpointRows = next + 1;
 }
 
