@@ -38,8 +38,9 @@ void __cdecl ReadSampleByName(const Plugin *plugin, const char *path);
 /* The same through the host's own in-memory file callbacks. */
 void __cdecl ReadSampleThroughHostCallbacks(const Plugin *plugin);
 
-/* Writes a run-length RGB image and a colour-mapped one at `path` through
- * the default file callbacks and reads each back. */
+/* Writes a run-length RGB image and colour-mapped ones, one with an ID
+ * field, bottom row first and a short map, at `path` through the default
+ * file callbacks and reads each back. */
 void __cdecl WriteAndReadBack(const Plugin *plugin, const char *path);
 
 #endif

@@ -86,6 +86,23 @@ static void CheckOpenHandle(const Plugin *plugin, int32_t handle, const char *ho
           how, "the header is 18 bytes");
     Check(plugin->control(handle, 0x7FFF, 0, 0, &status) == IFF_ERR_UNSUPPORTED, how,
           "an unknown control code is refused");
+    unsigned char header[18];
+    unsigned char sample[kSampleBytes];
+    BuildSample(sample);
+    Check(plugin->control(handle, IFFCTL_HEADER, 0, 0, header) == IFF_OK && memcmp(header, sample, 18) == 0,
+          how, "the header is the sample's 18 bytes");
+    int16_t size = 0;
+    Check(plugin->control(handle, IFFCTL_IMAGEID | IFFCTL_QUERY, 0, 0, &size) == IFF_OK && size == 5, how,
+          "the ID field is 5 bytes");
+    char id[5] = {0};
+    Check(plugin->control(handle, IFFCTL_IMAGEID, 0, 0, id) == IFF_OK && memcmp(id, "host!", 5) == 0, how,
+          "the ID field reads");
+    /* The host's own seek refuses IFF_SEEK_END; either way the sample has none. */
+    size = -1;
+    Check(plugin->control(handle, IFFCTL_EXTENSION | IFFCTL_QUERY, 0, 0, &size) == IFF_OK && size == 0, how,
+          "the sample has no extension area");
+    Check(plugin->control(handle, IFFCTL_BOTTOMUP, 1, 0, NULL) == IFF_ERR_PARAM, how,
+          "a reading handle has no origin to set");
     Check(plugin->close(handle) == IFF_OK, how, "the handle closes");
     Check(plugin->close(handle) == IFF_ERR_PARAM, how, "a closed handle is refused");
 }
@@ -229,6 +246,60 @@ static void WriteThenRead(const Plugin *plugin, const char *path, IFFImageInfo i
     Check(plugin->close(handle) == IFF_OK, how, "the file closes after reading");
 }
 
+/* A colour-mapped image of 201 entries, bottom row first, with an ID field:
+ * it reads back with the same header, ID, origin, map and lines. */
+static void WriteFieldsThenRead(const Plugin *plugin, const char *path, const unsigned char *palette) {
+    const char *how = "written fields";
+    unsigned char written[kWrittenWidth * kWrittenHeight];
+    FillLines(written, 1);
+    IFFImageInfo info = {0, kWrittenWidth, kWrittenHeight, IFF_COLOR_PALETTE, 8, IFF_COMPRESS_RLE, 0};
+    int32_t handle = plugin->open(path, IFF_OPEN_WRITE, &info);
+    Check(handle > 0, how, "the file is created");
+    if (handle <= 0) {
+        return;
+    }
+    char id[] = "under Wine";
+    Check(plugin->control(handle, IFFCTL_MAPLENGTH, 201, 0, NULL) == IFF_OK, how, "the map's length is set");
+    Check(plugin->control(handle, IFFCTL_IMAGEID, (int32_t)(sizeof id - 1), 0, id) == IFF_OK, how,
+          "the ID field is set");
+    Check(plugin->control(handle, IFFCTL_BOTTOMUP, 1, 0, NULL) == IFF_OK, how, "the bottom row goes first");
+    Check(plugin->control(handle, IFFCTL_PALETTE, 0, 0, (void *)palette) == IFF_OK, how,
+          "the palette is written");
+    Check(plugin->putLine(handle, kWrittenHeight, written) == IFF_OK, how,
+          "every line is written in one call");
+    unsigned char header[18];
+    Check(plugin->control(handle, IFFCTL_HEADER, 0, 0, header) == IFF_OK && header[0] == sizeof id - 1 &&
+              header[5] == 201 && header[6] == 0 && (header[17] & 0x20) == 0,
+          how, "the header holds the settings");
+    Check(plugin->close(handle) == IFF_OK, how, "the written file closes");
+
+    IFFImageInfo back = {0, 0, 0, 0, 0, 0, 0};
+    handle = plugin->open(path, IFF_OPEN_READ, &back);
+    Check(handle > 0 && back.bottomUp == 1, how, "the file reads back bottom row first");
+    if (handle <= 0) {
+        return;
+    }
+    unsigned char readHeader[18];
+    char readId[sizeof id] = {0};
+    unsigned char map[768];
+    unsigned char read[sizeof written];
+    int32_t mapBytes = 0;
+    Check(plugin->control(handle, IFFCTL_HEADER, 0, 0, readHeader) == IFF_OK &&
+              memcmp(readHeader, header, 18) == 0,
+          how, "the header reads back");
+    Check(plugin->control(handle, IFFCTL_IMAGEID, 0, 0, readId) == IFF_OK && strcmp(readId, id) == 0, how,
+          "the ID field reads back");
+    Check(
+        plugin->control(handle, IFFCTL_MAPDATA | IFFCTL_QUERY, 0, 0, &mapBytes) == IFF_OK && mapBytes == 603,
+        how, "the map holds 201 entries");
+    Check(plugin->control(handle, IFFCTL_PALETTE, 0, 0, map) == IFF_OK && memcmp(map, palette, 603) == 0, how,
+          "the palette reads back");
+    Check(
+        plugin->getLine(handle, kWrittenHeight, read) == IFF_OK && memcmp(read, written, sizeof written) == 0,
+        how, "the lines read back are those written");
+    Check(plugin->close(handle) == IFF_OK, how, "the file closes after reading");
+}
+
 void __cdecl WriteAndReadBack(const Plugin *plugin, const char *path) {
     IFFImageInfo rgb = {0, kWrittenWidth, kWrittenHeight, IFF_COLOR_RGB, 8, IFF_COMPRESS_RLE, 0};
     WriteThenRead(plugin, path, rgb, 3, IFF_PACKETS_STANDARD, NULL, "written RGB");
@@ -240,4 +311,5 @@ void __cdecl WriteAndReadBack(const Plugin *plugin, const char *path) {
     }
     IFFImageInfo mapped = {0, kWrittenWidth, kWrittenHeight, IFF_COLOR_PALETTE, 8, IFF_COMPRESS_NONE, 0};
     WriteThenRead(plugin, path, mapped, 1, IFF_PACKETS_STANDARD, palette, "written colour map");
+    WriteFieldsThenRead(plugin, path, palette);
 }
