@@ -9,6 +9,7 @@
 #include "files/standard_streams.h"
 #include "formats/file_format.h"
 #include "formats/output_fit.h"
+#include "formats/tga_writer.h"
 
 namespace tgaiff::tool {
 
@@ -21,10 +22,10 @@ constexpr const char *kConvertHelp =
     "Converts a TGA file to PNG, PPM, PGM or PAM, or one of those (or PNM) to\n"
     "TGA, every TGA file read or written through the plug-in. The name's\n"
     "ending says the format, unless --to names it. The output is written top\n"
-    "row first and replaces OUT only once it is complete; a failed conversion\n"
-    "leaves OUT as it was. An existing OUT keeps its permission bits; one you\n"
-    "may not write is refused unless --force; a symbolic link as OUT writes\n"
-    "the file it points to.\n"
+    "row first (a TGA one bottom row first with --bottom-up) and replaces OUT\n"
+    "only once it is complete; a failed conversion leaves OUT as it was. An\n"
+    "existing OUT keeps its permission bits; one you may not write is refused\n"
+    "unless --force; a symbolic link as OUT writes the file it points to.\n"
     "\n"
     "IN may be - for standard input, taken whole into memory; its format is\n"
     "found from its first bytes (PNG and Netpbm signatures; anything else is\n"
@@ -32,11 +33,11 @@ constexpr const char *kConvertHelp =
     "output, with --to.\n"
     "\n"
     "A TGA output is grey from grey input, colour-mapped from colour-mapped\n"
-    "input (PNG palettes), RGB 24-bit otherwise; a colour image with alpha\n"
-    "becomes a 32-bit RGBA TGA file, a grey one with alpha a 16-bit grey and\n"
-    "alpha one. Palettes are kept where the output holds one (TGA, PNG);\n"
-    "16-bit TGA pixels become 5-bit samples (maximum value 31 in Netpbm\n"
-    "files, an sBIT chunk in PNG).\n"
+    "input (PNG palettes), its colour map as long as the palette, RGB 24-bit\n"
+    "otherwise; a colour image with alpha becomes a 32-bit RGBA TGA file, a\n"
+    "grey one with alpha a 16-bit grey and alpha one. Palettes are kept\n"
+    "where the output holds one (TGA, PNG); 16-bit TGA pixels become 5-bit\n"
+    "samples (maximum value 31 in Netpbm files, an sBIT chunk in PNG).\n"
     "\n"
     "With --out-dir, every IN is converted into DIR, named after it with the\n"
     "ending of FORMAT (a/b.png becomes DIR/b.tga); two inputs that would give\n"
@@ -52,6 +53,9 @@ constexpr const char *kConvertHelp =
     "                  TGA output: run-length compressed, in the plug-in's\n"
     "                  standard packets\n"
     "  --rgb16         TGA output: 16-bit RGB pixels (5 bits a sample)\n"
+    "  --bottom-up     TGA output: the bottom row stored first (origin at the\n"
+    "                  bottom left, as many programs write TGA files)\n"
+    "  --id TEXT       TGA output: TEXT as the image ID field, at most 255 bytes\n"
     "  --gray          grey output, by luminance\n"
     "  --palette       colour-mapped output (TGA, PNG), when the image has at\n"
     "                  most 256 colours\n"
@@ -93,11 +97,17 @@ constexpr const char *kConvertHelp =
 
 // The options that only some outputs understand, with the outputs they fit.
 [[nodiscard]] bool OptionsFit(const ConvertOptions &options, FileFormat output, std::string &problem) {
-    if (output != FileFormat::kTga && (options.runLength || options.standardPackets || options.rgb16)) {
+    if (output != FileFormat::kTga && (options.runLength || options.standardPackets || options.rgb16 ||
+                                       options.bottomUp || !options.imageId.empty())) {
         problem = std::string(options.runLength         ? "--rle"
                               : options.standardPackets ? "--standard-packets"
-                                                        : "--rgb16") +
+                              : options.rgb16           ? "--rgb16"
+                              : options.bottomUp        ? "--bottom-up"
+                                                        : "--id") +
                   " applies to TGA output only";
+    } else if (options.imageId.size() > kMostImageIdBytes) {
+        problem = "--id takes at most " + std::to_string(kMostImageIdBytes) + " bytes, not " +
+                  std::to_string(options.imageId.size());
     } else if (options.palette && output != FileFormat::kTga && output != FileFormat::kPng) {
         problem = "--palette applies to TGA and PNG output only";
     } else if (options.rgb16 && (options.gray || options.palette)) {
@@ -163,6 +173,8 @@ int RunConvert(const std::vector<std::string> &arguments) {
         {"--rle", &options.runLength},
         {"--standard-packets", &options.standardPackets},
         {"--rgb16", &options.rgb16},
+        {"--bottom-up", &options.bottomUp},
+        {"--id", nullptr, &options.imageId},
         {"--gray", &options.gray},
         {"--palette", &options.palette},
         {"--drop-alpha", &options.dropAlpha},

@@ -30,11 +30,14 @@ namespace tgaiff::tool {
 namespace {
 
 // --standard-packets implies run-length packets, whether or not --rle is given too.
-[[nodiscard]] TgaPackets PacketsOf(const ConvertOptions &options) {
-    if (options.standardPackets) {
-        return TgaPackets::kStandard;
-    }
-    return options.runLength ? TgaPackets::kCompact : TgaPackets::kNone;
+[[nodiscard]] TgaLayout LayoutOf(const ConvertOptions &options) {
+    TgaLayout layout;
+    layout.packets = options.standardPackets ? TgaPackets::kStandard
+                     : options.runLength     ? TgaPackets::kCompact
+                                             : TgaPackets::kNone;
+    layout.bottomUp = options.bottomUp;
+    layout.imageId = options.imageId;
+    return layout;
 }
 
 struct FileCloser {
@@ -119,7 +122,7 @@ int SyncStream(std::FILE *file) {
     bool written = false;
     if (format == FileFormat::kTga) {
         HostFile file = HostFileForWriting(output.descriptor());
-        written = WriteTgaImage(plugin, image, PacketsOf(options), &file.procs, progress, failure);
+        written = WriteTgaImage(plugin, image, LayoutOf(options), &file.procs, progress, failure);
         // Once the open callback has run, the plug-in closes the descriptor, also when the open fails.
         if (file.handedOver) {
             output.Closed();
@@ -140,7 +143,7 @@ int SyncStream(std::FILE *file) {
     }
     std::vector<uint8_t> bytes;
     MemoryFile file = MemoryFileForWriting(bytes);
-    return WriteTgaImage(plugin, image, PacketsOf(options), &file.procs, progress, failure) &&
+    return WriteTgaImage(plugin, image, LayoutOf(options), &file.procs, progress, failure) &&
            WriteStandardOutput(bytes, failure);
 }
 

@@ -19,12 +19,19 @@ constexpr const char *kInfoHelp =
     "usage: tgaiff info [--json] [--recursive] [-j N] [--plugin PATH] FILE...\n"
     "\n"
     "Prints what the plug-in reports about each TGA file: size, colour type,\n"
-    "bits per sample, compression, the order of the stored rows and, for\n"
-    "colour-mapped images, the palette size. A file whose first line cannot\n"
-    "be read (a header and nothing after it) is reported as failing.\n"
+    "bits per sample, compression and the order of the stored rows; then what\n"
+    "the header says besides: the colour map's length, entry size and first\n"
+    "entry, the origin (the corner the first stored pixel is), the number of\n"
+    "attribute (alpha) bits, the image ID field (printable ASCII as it is,\n"
+    "other bytes as \\xNN) and, where the file has a TGA 2.0 extension area,\n"
+    "its attributes type (what the alpha bits hold). A file whose first line\n"
+    "cannot be read (a header and nothing after it) is reported as failing.\n"
     "\n"
     "  --json         one JSON array for scripts, an object per file; a file\n"
-    "                 that cannot be read has an \"error\" object instead\n"
+    "                 that cannot be read has an \"error\" object instead.\n"
+    "                 \"imageId\" holds each byte as the character of that\n"
+    "                 code (\\u00NN past ASCII); \"colorMap\" and\n"
+    "                 \"attributesType\" are null where the file has none\n"
     "  --recursive    a FILE that is a folder gives the .tga files below it\n"
     "  -j N           read N files at once (default: the processors tgaiff may\n"
     "                 use); the output keeps the order of the files\n"
@@ -33,13 +40,91 @@ constexpr const char *kInfoHelp =
     "\n"
     "Exits with 1 when a file cannot be read, 2 on a usage mistake.\n";
 
+// What the header and the fields around it say, beyond the description.
+struct FileFields {
+    bool known = false;  // false: the plug-in is older than the requests for them
+    uint8_t header[kTgaHeaderBytes] = {};
+    std::string imageId;
+    bool hasExtension = false;
+    uint8_t attributesType = 0;  // the extension area's, when it has one
+};
+
 struct FileReport {
     std::string file;
     IFFImageInfo info{};
     int32_t paletteEntries = -1;  // -1: not colour-mapped; 0: colour-mapped without a colour map
+    FileFields fields;
     bool failed = false;
     Failure failure;
 };
+
+// Header fields by their offsets; multi-byte ones are little-endian.
+constexpr size_t kColorMapTypeAt = 1;
+constexpr size_t kMapFirstEntryAt = 3;
+constexpr size_t kMapLengthAt = 5;
+constexpr size_t kMapEntrySizeAt = 7;
+constexpr size_t kDescriptorAt = 17;
+// The extension area's last byte says what the attribute (alpha) bits hold.
+constexpr size_t kAttributesTypeAt = 494;
+
+[[nodiscard]] uint32_t HeaderWord(const FileFields &fields, size_t at) {
+    return fields.header[at] | static_cast<uint32_t>(fields.header[at + 1]) << 8;
+}
+
+[[nodiscard]] bool HasColorMap(const FileFields &fields) {
+    return fields.header[kColorMapTypeAt] != 0;
+}
+
+[[nodiscard]] uint32_t AttributeBits(const FileFields &fields) {
+    return fields.header[kDescriptorAt] & 0x0Fu;
+}
+
+// The corner of the image that the file's first pixel is: descriptor bits 4 (right) and 5 (top).
+[[nodiscard]] const char *OriginWords(const FileFields &fields) {
+    static constexpr const char *kCorners[] = {"bottom-left", "bottom-right", "top-left", "top-right"};
+    return kCorners[(fields.header[kDescriptorAt] >> 4) & 3u];
+}
+
+[[nodiscard]] const char *AttributesTypeWords(uint8_t type) {
+    switch (type) {
+        case 0:
+            return "no alpha";
+        case 1:
+            return "undefined, may be ignored";
+        case 2:
+            return "undefined, to be kept";
+        case 3:
+            return "alpha";
+        case 4:
+            return "premultiplied alpha";
+        default:
+            return "reserved";
+    }
+}
+
+// The fields through the plug-in; a plug-in that does not know the header
+// request leaves them unknown, and info says what it knows.
+[[nodiscard]] bool ReadFields(TgaSource &source, FileFields &fields, Failure &failure) {
+    const int32_t status = source.ReadHeader(fields.header);
+    if (status == IFF_ERR_UNSUPPORTED) {
+        return true;
+    }
+    if (status != IFF_OK) {
+        return FailWithStatus(failure, "asking for the header", status);
+    }
+    fields.known = true;
+    const int32_t idStatus = source.ReadImageId(fields.imageId);
+    if (idStatus != IFF_OK) {
+        return FailWithControlStatus(failure, "reading the image ID field", idStatus);
+    }
+    uint8_t area[kExtensionBytes];
+    const int32_t areaStatus = source.ReadExtension(area, fields.hasExtension);
+    if (areaStatus != IFF_OK) {
+        return FailWithControlStatus(failure, "reading the extension area", areaStatus);
+    }
+    fields.attributesType = fields.hasExtension ? area[kAttributesTypeAt] : 0;
+    return true;
+}
 
 [[nodiscard]] const char *ColorTypeWords(int32_t colorType) {
     switch (colorType) {
@@ -78,6 +163,9 @@ struct FileReport {
         return false;
     }
     report.info = source.info();
+    if (!ReadFields(source, report.fields, report.failure)) {
+        return false;
+    }
     if (report.info.colorType == IFF_COLOR_PALETTE) {
         const int32_t bytes = source.QueryPaletteBytes();
         if (bytes < 0) {
@@ -102,6 +190,48 @@ struct FileReport {
     return source.Close(report.failure);
 }
 
+// Printable ASCII as it is, but for the quote and the backslash; every other byte as \xNN.
+[[nodiscard]] std::string QuotedBytes(const std::string &bytes) {
+    std::string quoted = "\"";
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            quoted += '\\';
+            quoted += c;
+        } else if (byte < 0x20 || byte > 0x7E) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\x%02x", byte);
+            quoted += escape;
+        } else {
+            quoted += c;
+        }
+    }
+    return quoted + "\"";
+}
+
+[[nodiscard]] std::string FieldsText(const FileReport &report) {
+    const FileFields &fields = report.fields;
+    std::string text;
+    if (HasColorMap(fields)) {
+        text += ", colour map of " + std::to_string(HeaderWord(fields, kMapLengthAt)) + " entries of " +
+                std::to_string(fields.header[kMapEntrySizeAt]) + " bits from entry " +
+                std::to_string(HeaderWord(fields, kMapFirstEntryAt));
+    } else if (report.paletteEntries == 0) {
+        text += ", no colour map";
+    }
+    const uint32_t bits = AttributeBits(fields);
+    text += std::string(", origin ") + OriginWords(fields) + ", " + std::to_string(bits) +
+            (bits == 1 ? " attribute bit" : " attribute bits");
+    if (!fields.imageId.empty()) {
+        text += ", ID " + QuotedBytes(fields.imageId);
+    }
+    if (fields.hasExtension) {
+        text += ", extension area with attributes type " + std::to_string(fields.attributesType) + " (" +
+                AttributesTypeWords(fields.attributesType) + ")";
+    }
+    return text;
+}
+
 [[nodiscard]] std::string TextOf(const FileReport &report) {
     const IFFImageInfo &info = report.info;
     std::string text = report.file + ": " + std::to_string(info.width) + " x " + std::to_string(info.height) +
@@ -109,7 +239,9 @@ struct FileReport {
                        " bits per sample, " +
                        (info.compression == IFF_COMPRESS_RLE ? "run-length compressed" : "uncompressed") +
                        ", stored " + (info.bottomUp != 0 ? "bottom" : "top") + " row first";
-    if (report.paletteEntries > 0) {
+    if (report.fields.known) {
+        text += FieldsText(report);
+    } else if (report.paletteEntries > 0) {
         text += ", palette of " + std::to_string(report.paletteEntries) + " entries";
     } else if (report.paletteEntries == 0) {
         text += ", no colour map";
@@ -117,14 +249,17 @@ struct FileReport {
     return text + "\n";
 }
 
-[[nodiscard]] std::string JsonString(const std::string &text) {
+// Each byte from 0x20 to 0x7E as itself (the quote and the backslash escaped),
+// and every other as \u00NN: any ID field, as a string that every JSON reader
+// takes, whose characters are its bytes.
+[[nodiscard]] std::string JsonBytes(const std::string &bytes, bool keepText) {
     std::string quoted = "\"";
-    for (const char c : text) {
+    for (const char c : bytes) {
         const auto byte = static_cast<unsigned char>(c);
         if (c == '"' || c == '\\') {
             quoted += '\\';
             quoted += c;
-        } else if (byte < 0x20) {
+        } else if (byte < 0x20 || (byte > 0x7E && !keepText)) {
             char escape[8];
             std::snprintf(escape, sizeof escape, "\\u%04x", byte);
             quoted += escape;
@@ -133,6 +268,26 @@ struct FileReport {
         }
     }
     return quoted + "\"";
+}
+
+// A name as the system gave it, UTF-8 where it is.
+[[nodiscard]] std::string JsonString(const std::string &text) {
+    return JsonBytes(text, true);
+}
+
+[[nodiscard]] std::string FieldsJson(const FileFields &fields) {
+    std::string text = std::string(", \"origin\": \"") + OriginWords(fields) +
+                       "\", \"attributeBits\": " + std::to_string(AttributeBits(fields)) + ", \"colorMap\": ";
+    if (HasColorMap(fields)) {
+        text += "{\"firstEntry\": " + std::to_string(HeaderWord(fields, kMapFirstEntryAt)) +
+                ", \"length\": " + std::to_string(HeaderWord(fields, kMapLengthAt)) +
+                ", \"entrySize\": " + std::to_string(fields.header[kMapEntrySizeAt]) + "}";
+    } else {
+        text += "null";
+    }
+    text += ", \"imageId\": " + JsonBytes(fields.imageId, false) + ", \"attributesType\": " +
+            (fields.hasExtension ? std::to_string(fields.attributesType) : "null");
+    return text;
 }
 
 [[nodiscard]] std::string JsonOf(const FileReport &report, bool last) {
@@ -148,7 +303,8 @@ struct FileReport {
                 "\", \"bitsPerSample\": " + std::to_string(info.bitsPerSample) + ", \"compression\": \"" +
                 (info.compression == IFF_COMPRESS_RLE ? "rle" : "none") +
                 "\", \"bottomUp\": " + (info.bottomUp != 0 ? "true" : "false") + ", \"paletteEntries\": " +
-                std::to_string(report.paletteEntries < 0 ? 0 : report.paletteEntries) + "}";
+                std::to_string(report.paletteEntries < 0 ? 0 : report.paletteEntries) +
+                (report.fields.known ? FieldsJson(report.fields) : "") + "}";
     }
     return text + (last ? "" : ",") + "\n";
 }
@@ -193,6 +349,7 @@ int RunInfo(const std::vector<std::string> &arguments) {
         std::fputs(line.c_str(), stderr);
     }
     std::atomic<bool> failed{!list.failures.empty()};
+    std::atomic<bool> fieldsUnknown{false};
     const size_t count = list.files.size();
     if (json) {
         std::printf("[\n");
@@ -207,6 +364,8 @@ int RunInfo(const std::vector<std::string> &arguments) {
             report.failed = !Describe(plugin, report);
             if (report.failed) {
                 failed = true;
+            } else if (!report.fields.known) {
+                fieldsUnknown = true;
             }
             std::string out = json ? JsonOf(report, index + 1 == count) : report.failed ? "" : TextOf(report);
             output.Deliver(index, std::move(out),
@@ -215,6 +374,12 @@ int RunInfo(const std::vector<std::string> &arguments) {
         never);
     if (json) {
         std::printf("]\n");
+    }
+    if (fieldsUnknown) {
+        std::fprintf(stderr,
+                     "tgaiff: the plug-in '%s' is older than this tgaiff: the origin, colour map, attribute "
+                     "bits, ID field and extension area are left out\n",
+                     plugin.path.c_str());
     }
     return failed ? kExitFailure : kExitOk;
 }

@@ -6,6 +6,7 @@
 
 #include "files/host_file.h"
 #include "plugin/status_words.h"
+#include "tgaiff.h"
 
 namespace tgaiff::tool {
 
@@ -17,6 +18,15 @@ bool Fail(Failure &failure, std::string operation, std::string reason) {
 
 bool FailWithStatus(Failure &failure, std::string operation, int32_t status) {
     return FailWithStatusAndError(failure, std::move(operation), status, TakeFileError());
+}
+
+bool FailWithControlStatus(Failure &failure, std::string operation, int32_t status) {
+    if (status != IFF_ERR_UNSUPPORTED) {
+        return FailWithStatus(failure, std::move(operation), status);
+    }
+    failure.status = status;
+    return Fail(failure, std::move(operation),
+                "the plug-in does not know this request: it is older than this tgaiff");
 }
 
 bool FailWithStatusAndError(Failure &failure, std::string operation, int32_t status, int error) {

@@ -20,6 +20,10 @@ struct Failure {
 // the system's account of the last failed file call when there was one.
 [[nodiscard]] bool FailWithStatus(Failure &failure, std::string operation, int32_t status);
 
+// As FailWithStatus, for a control request: a plug-in older than the
+// request refuses it as unsupported, and the reason says so.
+[[nodiscard]] bool FailWithControlStatus(Failure &failure, std::string operation, int32_t status);
+
 // As FailWithStatus, with the file error already taken (0: none).
 [[nodiscard]] bool FailWithStatusAndError(Failure &failure, std::string operation, int32_t status, int error);
 

@@ -227,6 +227,11 @@ int32_t IFF_CALL WriteGathering(int32_t file, const void *buffer, int32_t count)
     return count;
 }
 
+// The plug-in seeks from the end only to find a TGA 2.0 footer.
+[[nodiscard]] int SystemOrigin(int32_t origin) {
+    return origin == IFF_SEEK_CUR ? SEEK_CUR : origin == IFF_SEEK_END ? SEEK_END : SEEK_SET;
+}
+
 // Positions are 64-bit (the table is an IFFFileProcs64), so every row of the
 // largest image, 17 GB, is reached.
 int64_t IFF_CALL SeekForHost(int32_t file, int64_t offset, int32_t origin) {
@@ -241,7 +246,7 @@ int64_t IFF_CALL SeekForHost(int32_t file, int64_t offset, int32_t origin) {
         }
         ahead.at = ahead.count = 0;
     }
-    const int64_t position = SeekDescriptor(file, distance, origin == IFF_SEEK_CUR ? SEEK_CUR : SEEK_SET);
+    const int64_t position = SeekDescriptor(file, distance, SystemOrigin(origin));
     return position >= 0 ? position : NoteFailure();
 }
 

@@ -94,7 +94,10 @@ int64_t IFF_CALL SeekMemory(int32_t file, int64_t offset, int32_t origin) {
     if (memory == nullptr) {
         return NoteFileError(EBADF);
     }
-    const int64_t base = origin == IFF_SEEK_CUR ? memory->position : 0;
+    // The plug-in seeks from the end only to find a TGA 2.0 footer.
+    const auto size =
+        static_cast<int64_t>(memory->source != nullptr ? memory->source->size() : memory->target->size());
+    const int64_t base = origin == IFF_SEEK_CUR ? memory->position : origin == IFF_SEEK_END ? size : 0;
     // Neither before the start nor beyond what a position can hold.
     if (offset < -base || offset > std::numeric_limits<int64_t>::max() - base) {
         return NoteFileError(EINVAL);

@@ -2,6 +2,8 @@
 // there: the lossless ones always, the lossy ones only when an option asks.
 #pragma once
 
+#include <string>
+
 #include "files/failure.h"
 #include "formats/file_format.h"
 #include "formats/image.h"
@@ -16,6 +18,8 @@ struct ConvertOptions {
     bool palette = false;          // --palette: colour-mapped, at most 256 colours
     bool dropAlpha = false;        // --drop-alpha: leave the alpha channel out
     bool reduceDepth = false;      // --reduce-depth: 16-bit input samples to 8 bits
+    bool bottomUp = false;         // --bottom-up: TGA rows stored bottom row first
+    std::string imageId;           // --id TEXT: the TGA image ID field
 };
 
 // Makes `image` one that `format` holds as the options ask: for TGA, grey or

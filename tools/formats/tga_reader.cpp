@@ -11,7 +11,8 @@ namespace {
 // A colour-mapped image's palette, cut after the last entry a pixel uses
 // (the plug-in always delivers 256).
 [[nodiscard]] bool TakePalette(TgaSource &source, Image &image, Failure &failure) {
-    uint8_t palette[kPaletteBytes];
+    // Indices past a short map take entries of zero, never bytes left on the stack.
+    uint8_t palette[kPaletteBytes] = {};
     const int32_t status = source.ReadPalette(palette);
     if (status != IFF_OK) {
         return FailWithStatus(failure, "reading the colour map", status);

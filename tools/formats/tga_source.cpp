@@ -108,6 +108,38 @@ int32_t TgaSource::QueryPaletteBytes() {
     return status == IFF_OK ? bytes : -status;
 }
 
+int32_t TgaSource::ReadHeader(uint8_t (&header)[kTgaHeaderBytes]) {
+    return plugin_.control(handle_, IFFCTL_HEADER, 0, 0, header);
+}
+
+int32_t TgaSource::ReadImageId(std::string &id) {
+    int16_t length = 0;
+    int32_t status = plugin_.control(handle_, IFFCTL_IMAGEID | IFFCTL_QUERY, 0, 0, &length);
+    if (status != IFF_OK) {
+        return status;
+    }
+    // The header holds the length in one byte; the buffer takes any 16-bit answer.
+    uint8_t bytes[256];
+    const size_t size = static_cast<uint16_t>(length) < sizeof bytes ? static_cast<uint16_t>(length) : 0;
+    (void)TakeFileError();
+    status = size == 0 ? IFF_OK : plugin_.control(handle_, IFFCTL_IMAGEID, 0, 0, bytes);
+    if (status == IFF_OK) {
+        id.assign(reinterpret_cast<const char *>(bytes), size);
+    }
+    return status;
+}
+
+int32_t TgaSource::ReadExtension(uint8_t (&area)[kExtensionBytes], bool &present) {
+    int16_t size = 0;
+    (void)TakeFileError();
+    int32_t status = plugin_.control(handle_, IFFCTL_EXTENSION | IFFCTL_QUERY, 0, 0, &size);
+    present = status == IFF_OK && static_cast<uint16_t>(size) == kExtensionBytes;
+    if (present) {
+        status = plugin_.control(handle_, IFFCTL_EXTENSION, 0, 0, area);
+    }
+    return status;
+}
+
 bool TgaSource::ReadLine(uint8_t *line, Failure &failure) {
     (void)TakeFileError();
     const int32_t status = plugin_.getLine(handle_, 1, line);

@@ -23,6 +23,9 @@ struct TgaInput {
 
 // The host palette: 256 entries of red, green, blue.
 constexpr size_t kPaletteBytes = 768;
+// The TGA header, and the TGA 2.0 extension area.
+constexpr size_t kTgaHeaderBytes = 18;
+constexpr size_t kExtensionBytes = 495;
 
 class TgaSource {
 public:
@@ -54,6 +57,14 @@ public:
     [[nodiscard]] int32_t ReadPalette(uint8_t (&palette)[kPaletteBytes]);
     // The palette size the plug-in reports, in bytes, or the negated status.
     [[nodiscard]] int32_t QueryPaletteBytes();
+
+    // The file's own fields, each with the plug-in's status for its request.
+    // The 18 header bytes as the file stores them.
+    [[nodiscard]] int32_t ReadHeader(uint8_t (&header)[kTgaHeaderBytes]);
+    // The image ID field, 0 to 255 bytes.
+    [[nodiscard]] int32_t ReadImageId(std::string &id);
+    // The TGA 2.0 extension area; `present` false when the file has none.
+    [[nodiscard]] int32_t ReadExtension(uint8_t (&area)[kExtensionBytes], bool &present);
 
     // The next stored line into `line` (lineBytes() bytes). A file that ends
     // early is told as such; truncated() then says so.

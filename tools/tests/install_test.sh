@@ -31,7 +31,7 @@ printf 'P6\n3 2\n255\n' >sample.ppm
 printf '\001\002\003\004\005\006\007\010\011\012\013\014\015\016\017\020\021\022' >>sample.ppm
 "$prefix/bin/tgaiff" convert sample.ppm sample.tga --rle
 info=$("$prefix/bin/tgaiff" info sample.tga)
-[ "$info" = "sample.tga: 3 x 2, RGB, 8 bits per sample, run-length compressed, stored top row first" ] ||
+[ "$info" = "sample.tga: 3 x 2, RGB, 8 bits per sample, run-length compressed, stored top row first, origin top-left, 0 attribute bits" ] ||
     fail "installed tool: $info"
 expected="3 x 2, sum 171"
 

@@ -94,6 +94,14 @@ TEST(ToolUsageTest, MistakesAreNamedAndChangeNothing) {
          "tgaiff convert: --rgb16 and --gray exclude each other (see tgaiff convert --help)\n"},
         {{"convert", "--rle=yes", "a.ppm", "b.tga"},
          "tgaiff convert: option '--rle' takes no value (see tgaiff convert --help)\n"},
+        {{"convert", "a.tga", "b.png", "--bottom-up"},
+         "tgaiff convert: --bottom-up applies to TGA output only (see tgaiff convert --help)\n"},
+        {{"convert", "a.tga", "b.pgm", "--id", "x"},
+         "tgaiff convert: --id applies to TGA output only (see tgaiff convert --help)\n"},
+        {{"convert", "a.ppm", "b.tga", "--id", std::string(256, 'x')},
+         "tgaiff convert: --id takes at most 255 bytes, not 256 (see tgaiff convert --help)\n"},
+        {{"convert", "a.ppm", "--out-dir", "out", "--to", "tga", "--id=" + std::string(300, 'x')},
+         "tgaiff convert: --id takes at most 255 bytes, not 300 (see tgaiff convert --help)\n"},
     };
     TempFolder folder;
     for (const UsageCase &usage : cases) {
@@ -113,18 +121,25 @@ TEST(ToolInfoTest, DescribesEachKindOfFile) {
     TempFolder folder;
     std::mt19937 random(11);
     MakeTga(folder, "grey.tga", SmallGrey(), {"--rle"});
-    MakeTga(folder, "mapped.tga", RunnyPixels(random, 8, 2, 3, 5), {"--palette"});
+    const Pixels mapped = RunnyPixels(random, 8, 2, 3, 5);
+    MakeTga(folder, "mapped.tga", mapped, {"--palette"});
+    const std::string entries = std::to_string(DistinctColours(mapped));
     MakeTga(folder, "rgb16.tga", RunnyPixels(random, 300, 1, 3, 0, 31), {"--rgb16"});
     WriteRgbaTga(folder / "rgba.tga", RunnyPixels(random, 2, 2, 4));
 
     const RunResult text = Tool(folder, {"info", "grey.tga", "mapped.tga", "rgb16.tga", "rgba.tga"});
     EXPECT_EQ(text.exitStatus, 0);
     EXPECT_EQ(text.out,
-              "grey.tga: 5 x 3, grey, 8 bits per sample, run-length compressed, stored top row first\n"
+              "grey.tga: 5 x 3, grey, 8 bits per sample, run-length compressed, stored top row first, origin "
+              "top-left, 0 attribute bits\n"
               "mapped.tga: 8 x 2, colour-mapped, 8 bits per sample, uncompressed, stored top row first, "
-              "palette of 256 entries\n"
-              "rgb16.tga: 300 x 1, RGB, 5 bits per sample, uncompressed, stored top row first\n"
-              "rgba.tga: 2 x 2, RGB with alpha, 8 bits per sample, uncompressed, stored top row first\n");
+              "colour map of " +
+                  entries +
+                  " entries of 24 bits from entry 0, origin top-left, 0 attribute bits\n"
+                  "rgb16.tga: 300 x 1, RGB, 5 bits per sample, uncompressed, stored top row first, origin "
+                  "top-left, 0 attribute bits\n"
+                  "rgba.tga: 2 x 2, RGB with alpha, 8 bits per sample, uncompressed, stored top row first, "
+                  "origin top-left, 8 attribute bits\n");
     EXPECT_EQ(text.err, "");
 
     const RunResult json = Tool(folder, {"info", "--json", "grey.tga", "missing \"x\".tga", "mapped.tga"});
@@ -134,12 +149,16 @@ TEST(ToolInfoTest, DescribesEachKindOfFile) {
         "[\n"
         "  {\"file\": \"grey.tga\", \"width\": 5, \"height\": 3, \"colorType\": \"gray\", \"bitsPerSample\": "
         "8, "
-        "\"compression\": \"rle\", \"bottomUp\": false, \"paletteEntries\": 0},\n"
+        "\"compression\": \"rle\", \"bottomUp\": false, \"paletteEntries\": 0, \"origin\": \"top-left\", "
+        "\"attributeBits\": 0, \"colorMap\": null, \"imageId\": \"\", \"attributesType\": null},\n"
         "  {\"file\": \"missing \\\"x\\\".tga\", \"error\": {\"operation\": \"opening for reading\", "
         "\"reason\": \"opening the file failed (No such file or directory)\", \"status\": 8}},\n"
         "  {\"file\": \"mapped.tga\", \"width\": 8, \"height\": 2, \"colorType\": \"palette\", "
-        "\"bitsPerSample\": 8, \"compression\": \"none\", \"bottomUp\": false, \"paletteEntries\": 256}\n"
-        "]\n");
+        "\"bitsPerSample\": 8, \"compression\": \"none\", \"bottomUp\": false, \"paletteEntries\": 256, "
+        "\"origin\": \"top-left\", \"attributeBits\": 0, \"colorMap\": {\"firstEntry\": 0, \"length\": " +
+            entries +
+            ", \"entrySize\": 24}, \"imageId\": \"\", \"attributesType\": null}\n"
+            "]\n");
     EXPECT_EQ(json.err,
               "tgaiff: missing \"x\".tga: opening for reading: opening the file failed (No such file or "
               "directory)\n");

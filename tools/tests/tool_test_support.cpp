@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <set>
 #include <iterator>
 #include <sstream>
 
@@ -148,6 +149,15 @@ Pixels AsRgba(const Pixels &pixels) {
         rgba.samples.push_back(alpha ? pixel[pixels.channels - 1] : static_cast<uint8_t>(pixels.maxValue));
     }
     return rgba;
+}
+
+size_t DistinctColours(const Pixels &rgb) {
+    std::set<uint32_t> colours;
+    for (size_t at = 0; at + 2 < rgb.samples.size(); at += 3) {
+        colours.insert(static_cast<uint32_t>(rgb.samples[at]) << 16 | rgb.samples[at + 1] << 8 |
+                       rgb.samples[at + 2]);
+    }
+    return colours.size();
 }
 
 Pixels Flipped(const Pixels &pixels) {

@@ -2,6 +2,7 @@
 // folders, small images made in code and read back from Netpbm files.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <random>
@@ -68,6 +69,8 @@ struct Pixels {
 
 // The same pixels as four samples (grey repeated, alpha maxValue when absent).
 [[nodiscard]] Pixels AsRgba(const Pixels &pixels);
+// The number of different colours of an RGB image.
+[[nodiscard]] size_t DistinctColours(const Pixels &rgb);
 // Upside down.
 [[nodiscard]] Pixels Flipped(const Pixels &pixels);
 // Every colour sample in 5 bits: kept at maxValue 31, the top five bits of an 8-bit one.

@@ -49,7 +49,7 @@ for options in "" "--rle"; do
     expect 0 "" "" convert rgb.tga back.ppm
     cmp -s rgb.ppm back.ppm || fail "PPM to TGA ${options:-uncompressed} and back changed the pixels"
 done
-expect 0 "rgb.tga: 4 x 3, RGB, 8 bits per sample, run-length compressed, stored top row first" "" info rgb.tga
+expect 0 "rgb.tga: 4 x 3, RGB, 8 bits per sample, run-length compressed, stored top row first, origin top-left, 0 attribute bits" "" info rgb.tga
 expect 0 "rgb.tga: OK" "" check rgb.tga
 
 if [ "$has_png" = 1 ]; then
