@@ -285,8 +285,8 @@ constexpr size_t kAttributesTypeAt = 494;
     } else {
         text += "null";
     }
-    text += ", \"imageId\": " + JsonBytes(fields.imageId, false) + ", \"attributesType\": " +
-            (fields.hasExtension ? std::to_string(fields.attributesType) : "null");
+    text += ", \"imageId\": " + JsonBytes(fields.imageId, false) +
+            ", \"attributesType\": " + (fields.hasExtension ? std::to_string(fields.attributesType) : "null");
     return text;
 }
 

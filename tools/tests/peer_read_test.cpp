@@ -236,6 +236,9 @@ TEST_P(PeerReadTest, ThePluginReadsWhatThePeerDecodes) {
     EXPECT_NE(info.out.find(std::string("\"bottomUp\": ") + (header.topDown ? "false" : "true")),
               std::string::npos)
         << info.out;
+    EXPECT_NE(info.out.find(std::string("\"origin\": \"") + (header.topDown ? "top-left" : "bottom-left")),
+              std::string::npos)
+        << info.out;
 }
 
 std::string VariantName(const ::testing::TestParamInfo<PeerVariant> &info) {
@@ -245,6 +248,30 @@ std::string VariantName(const ::testing::TestParamInfo<PeerVariant> &info) {
 INSTANTIATE_TEST_SUITE_P(Pillow, PeerReadTest, ::testing::ValuesIn(PillowVariants()), VariantName);
 INSTANTIATE_TEST_SUITE_P(ImageMagick, PeerReadTest, ::testing::ValuesIn(MagickVariants()), VariantName);
 INSTANTIATE_TEST_SUITE_P(Netpbm, PeerReadTest, ::testing::ValuesIn(NetpbmVariants()), VariantName);
+
+// Pillow's image ID field and palette, as info reports them.
+TEST(PeerReadFieldsTest, PillowsIdFieldAndColourMapAreReported) {
+    if (!HasPeer(Peer::kPillow)) {
+        GTEST_SKIP() << "Pillow is not installed (python3-pil)";
+    }
+    TempFolder folder;
+    std::mt19937 random(SeedOf("Pillow's fields"));
+    const Pixels source = RunnyPixels(random, 12, 3, 3, 9);
+    WritePnm(folder / "source.pam", source, true);
+    const fs::path tga = folder / "pillow.tga";
+    const RunResult written = RunProgram({kPython, kPillowScript, "write", (folder / "source.pam").string(),
+                                          tga.string(), "P", "tga_rle", "-1", "written by \"Pillow\""});
+    ASSERT_EQ(written.exitStatus, 0) << written.err;
+    const RunResult info = RunProgram({kTool, "info", tga.string()});
+    EXPECT_EQ(info.exitStatus, 0) << info.err;
+    EXPECT_EQ(info.out,
+              tga.string() +
+                  ": 12 x 3, colour-mapped, 8 bits per sample, run-length compressed, stored bottom row "
+                  "first, colour map of " +
+                  std::to_string(DistinctColours(source)) +
+                  " entries of 24 bits from entry 0, origin bottom-left, 0 attribute bits, ID "
+                  "\"written by \\\"Pillow\\\"\"\n");
+}
 
 // Pillow also writes bilevel images as 1-bit grey, a depth the plug-in refuses.
 TEST(PeerReadRefusalTest, PillowBilevelIsRefusedAsAHeaderTheReaderDoesNotAccept) {

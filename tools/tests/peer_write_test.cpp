@@ -40,9 +40,26 @@ const WrittenKind kTgaKinds[] = {
     return peer != Peer::kPillow;
 }
 
+// How the rows are stored: the options that ask for it.
+struct Storage {
+    std::vector<std::string> options;
+    bool rle;
+    bool bottomUp;
+    const char *suffix;
+};
+
+// --rle gives the shortest packets, --standard-packets the plug-in's standard rule.
+const Storage kStorages[] = {
+    {{}, false, false, "_raw"},
+    {{"--rle"}, true, false, "_rle"},
+    {{"--standard-packets"}, true, false, "_standard_rle"},
+    {{"--bottom-up"}, false, true, "_raw_bottom_up"},
+    {{"--rle", "--bottom-up"}, true, true, "_rle_bottom_up"},
+};
+
 struct TgaCase {
     WrittenKind kind;
-    std::string packets;  // the option that asks for run-length packets, or empty
+    Storage storage;
     Peer peer;
     std::string name;
 };
@@ -58,13 +75,9 @@ std::vector<TgaCase> TgaCases() {
             if (!TestedWith(peer, kind)) {
                 continue;
             }
-            // --rle gives the shortest packets, --standard-packets the plug-in's standard rule.
-            for (const std::string packets : {"", "--rle", "--standard-packets"}) {
-                const std::string suffix = packets.empty()      ? "_raw"
-                                           : packets == "--rle" ? "_rle"
-                                                                : "_standard_rle";
+            for (const Storage &storage : kStorages) {
                 cases.push_back(
-                    {kind, packets, peer, std::string(PeerName(peer)) + "_" + kind.name + suffix});
+                    {kind, storage, peer, std::string(PeerName(peer)) + "_" + kind.name + storage.suffix});
             }
         }
     }
@@ -88,16 +101,14 @@ TEST_P(PeerDecodesWrittenTgaTest, WithThePixelsTheHostGave) {
     const fs::path tga = folder / "written.tga";
     std::vector<std::string> argv = {kTool, "convert", input.string(), tga.string()};
     argv.insert(argv.end(), kind.options.begin(), kind.options.end());
-    if (!tgaCase.packets.empty()) {
-        argv.push_back(tgaCase.packets);
-    }
+    argv.insert(argv.end(), tgaCase.storage.options.begin(), tgaCase.storage.options.end());
     const RunResult converted = RunProgram(argv);
     ASSERT_EQ(converted.exitStatus, 0) << converted.err;
 
     const TgaHeader header = ReadTgaHeader(tga);
-    EXPECT_EQ(header.imageType, kind.imageType + (tgaCase.packets.empty() ? 0 : 8));
+    EXPECT_EQ(header.imageType, kind.imageType + (tgaCase.storage.rle ? 8 : 0));
     EXPECT_EQ(header.pixelDepth, kind.depth);
-    EXPECT_TRUE(header.topDown);
+    EXPECT_EQ(header.topDown, !tgaCase.storage.bottomUp);
 
     Pixels decoded;
     ASSERT_TRUE(PeerDecodes(tgaCase.peer, tga, "TGA", folder, decoded));
@@ -113,6 +124,43 @@ std::string TgaCaseName(const ::testing::TestParamInfo<TgaCase> &info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Peers, PeerDecodesWrittenTgaTest, ::testing::ValuesIn(TgaCases()), TgaCaseName);
+
+// Pillow reports the fields the tool wrote: the ID field, the orientation
+// and a colour map as long as the palette.
+TEST(PeerFieldsTest, PillowReportsTheIdFieldOrientationAndMapLength) {
+    if (!HasPeer(Peer::kPillow)) {
+        GTEST_SKIP() << "Pillow is not installed (python3-pil)";
+    }
+    TempFolder folder;
+    std::mt19937 random(SeedOf("Pillow fields"));
+    const Pixels source = RunnyPixels(random, 30, 4, 3, 7);
+    const std::string entries = std::to_string(DistinctColours(source));
+    WritePnm(folder / "source.ppm", source, false);
+    struct FieldsCase {
+        std::vector<std::string> options;
+        std::string described;  // what Pillow prints
+    };
+    const FieldsCase cases[] = {
+        {{"--palette", "--bottom-up", "--id", "made by tgaiff"},
+         "orientation -1\nid_section 6d61646520627920746761696666\npalette " + entries + "\n"},
+        {{"--palette", "--rle"}, "orientation 1\nid_section \npalette " + entries + "\n"},
+        {{"--rle", "--bottom-up", "--id", "\x01 \xff"}, "orientation -1\nid_section 0120ff\npalette 0\n"},
+    };
+    for (const FieldsCase &fields : cases) {
+        SCOPED_TRACE(fields.described);
+        const fs::path tga = folder / "written.tga";
+        std::vector<std::string> argv = {kTool, "convert", (folder / "source.ppm").string(), tga.string()};
+        argv.insert(argv.end(), fields.options.begin(), fields.options.end());
+        const RunResult converted = RunProgram(argv);
+        ASSERT_EQ(converted.exitStatus, 0) << converted.err;
+        const RunResult described = RunProgram({kPython, kPillowScript, "describe", tga.string()});
+        EXPECT_EQ(described.exitStatus, 0) << described.err;
+        EXPECT_EQ(described.out, fields.described);
+        Pixels decoded;
+        ASSERT_TRUE(PeerDecodes(Peer::kPillow, tga, "TGA", folder, decoded));
+        EXPECT_EQ(AsRgba(decoded), AsRgba(source));
+    }
+}
 
 // TGA files converted to PNG by the tool, palette kept, 16-bit pixels as
 // 5-bit samples widened to 8, alpha kept.

@@ -1,13 +1,16 @@
 """Pillow as a peer of the tgaiff tests.
 
-  pillow_peer.py write SOURCE.pam OUT.tga MODE COMPRESSION ORIENTATION
+  pillow_peer.py write SOURCE.pam OUT.tga MODE COMPRESSION ORIENTATION [ID]
       Saves the PAM image as a TGA file in Pillow mode MODE (1, L, LA, P,
       RGB, RGBA; P builds an exact palette of the colours), COMPRESSION
       "none" or "tga_rle", ORIENTATION 1 (top row first) or -1 (bottom row
-      first).
+      first), with ID (text) as its image ID field when given.
   pillow_peer.py decode IN FORMAT OUT.pam
       Opens IN, checks that Pillow reads it as FORMAT (TGA, PNG), and writes
       its pixels as an RGB_ALPHA PAM file.
+  pillow_peer.py describe IN.tga
+      Prints what Pillow reads from the file's header: "orientation N",
+      "id_section HEX" and "palette N" (entries; 0 without a palette).
 """
 import sys
 
@@ -36,7 +39,7 @@ def exact_palette(image):
     return mapped
 
 
-def write(source, target, mode, compression, orientation):
+def write(source, target, mode, compression, orientation, id_section=None):
     image = read_pam(source)
     if mode == "P":
         image = exact_palette(image.convert("RGB"))
@@ -45,6 +48,8 @@ def write(source, target, mode, compression, orientation):
     elif image.mode != mode:
         raise SystemExit(f"the source is {image.mode}, not {mode}")
     options = {"orientation": int(orientation)}
+    if id_section is not None:
+        options["id_section"] = id_section.encode()
     if compression != "none":
         options["compression"] = compression
     image.save(target, format="TGA", **options)
@@ -60,8 +65,18 @@ def decode(source, expected_format, target):
         out.write(header.encode() + rgba.tobytes())
 
 
+def describe(source):
+    with Image.open(source) as image:
+        palette = image.getpalette()
+        print(f"orientation {image.info['orientation']}")
+        print(f"id_section {image.info.get('id_section', b'').hex()}")
+        print(f"palette {0 if palette is None else len(palette) // 3}")
+
+
 if __name__ == "__main__":
     if sys.argv[1] == "write":
-        write(*sys.argv[2:7])
+        write(*sys.argv[2:])
+    elif sys.argv[1] == "describe":
+        describe(sys.argv[2])
     else:
         decode(*sys.argv[2:5])

@@ -125,30 +125,32 @@ TEST(ToolInfoFieldsTest, ReportsTheHeaderTheIdFieldAndTheExtensionArea) {
     const RunResult text = Tool(folder, {"info", "mapped.tga", "alpha.tga", "carried.tga", "grey.tga"});
     EXPECT_EQ(text.exitStatus, 0) << text.err;
     EXPECT_EQ(text.err, "");
-    EXPECT_EQ(text.out,
-              "mapped.tga: 2 x 2, colour-mapped, 8 bits per sample, uncompressed, stored top row first, colour "
-              "map of 3 entries of 16 bits from entry 2, origin top-right, 0 attribute bits, ID "
-              "\"a\\\"b\\\\\\x01\\xff\"\n"
-              "alpha.tga: 1 x 1, RGB with alpha, 8 bits per sample, uncompressed, stored bottom row first, "
-              "origin bottom-left, 8 attribute bits, extension area with attributes type 3 (alpha)\n"
-              "carried.tga: 1 x 1, RGB, 8 bits per sample, uncompressed, stored bottom row first, colour map "
-              "of 2 entries of 24 bits from entry 0, origin bottom-right, 1 attribute bit\n"
-              "grey.tga: 4 x 1, grey, 8 bits per sample, run-length compressed, stored top row first, origin "
-              "top-left, 0 attribute bits, ID \"tgaiff\"\n");
+    EXPECT_EQ(
+        text.out,
+        "mapped.tga: 2 x 2, colour-mapped, 8 bits per sample, uncompressed, stored top row first, colour "
+        "map of 3 entries of 16 bits from entry 2, origin top-right, 0 attribute bits, ID "
+        "\"a\\\"b\\\\\\x01\\xff\"\n"
+        "alpha.tga: 1 x 1, RGB with alpha, 8 bits per sample, uncompressed, stored bottom row first, "
+        "origin bottom-left, 8 attribute bits, extension area with attributes type 3 (alpha)\n"
+        "carried.tga: 1 x 1, RGB, 8 bits per sample, uncompressed, stored bottom row first, colour map "
+        "of 2 entries of 24 bits from entry 0, origin bottom-right, 1 attribute bit\n"
+        "grey.tga: 4 x 1, grey, 8 bits per sample, run-length compressed, stored top row first, origin "
+        "top-left, 0 attribute bits, ID \"tgaiff\"\n");
 
     const RunResult json = Tool(folder, {"info", "--json", "mapped.tga", "alpha.tga"});
     EXPECT_EQ(json.exitStatus, 0) << json.err;
-    EXPECT_EQ(json.out,
-              "[\n"
-              "  {\"file\": \"mapped.tga\", \"width\": 2, \"height\": 2, \"colorType\": \"palette\", "
-              "\"bitsPerSample\": 8, \"compression\": \"none\", \"bottomUp\": false, \"paletteEntries\": 256, "
-              "\"origin\": \"top-right\", \"attributeBits\": 0, \"colorMap\": {\"firstEntry\": 2, \"length\": "
-              "3, \"entrySize\": 16}, \"imageId\": \"a\\\"b\\\\\\u0001\\u00ff\", \"attributesType\": null},\n"
-              "  {\"file\": \"alpha.tga\", \"width\": 1, \"height\": 1, \"colorType\": \"rgba\", "
-              "\"bitsPerSample\": 8, \"compression\": \"none\", \"bottomUp\": true, \"paletteEntries\": 0, "
-              "\"origin\": \"bottom-left\", \"attributeBits\": 8, \"colorMap\": null, \"imageId\": \"\", "
-              "\"attributesType\": 3}\n"
-              "]\n");
+    EXPECT_EQ(
+        json.out,
+        "[\n"
+        "  {\"file\": \"mapped.tga\", \"width\": 2, \"height\": 2, \"colorType\": \"palette\", "
+        "\"bitsPerSample\": 8, \"compression\": \"none\", \"bottomUp\": false, \"paletteEntries\": 256, "
+        "\"origin\": \"top-right\", \"attributeBits\": 0, \"colorMap\": {\"firstEntry\": 2, \"length\": "
+        "3, \"entrySize\": 16}, \"imageId\": \"a\\\"b\\\\\\u0001\\u00ff\", \"attributesType\": null},\n"
+        "  {\"file\": \"alpha.tga\", \"width\": 1, \"height\": 1, \"colorType\": \"rgba\", "
+        "\"bitsPerSample\": 8, \"compression\": \"none\", \"bottomUp\": true, \"paletteEntries\": 0, "
+        "\"origin\": \"bottom-left\", \"attributeBits\": 8, \"colorMap\": null, \"imageId\": \"\", "
+        "\"attributesType\": 3}\n"
+        "]\n");
 
     // The extension area is found from the end of a file held in memory too.
     const RunResult piped = Tool(folder, {"info", "-"}, "alpha.tga");
@@ -232,7 +234,8 @@ std::vector<LayoutCase> LayoutCases() {
         {"mapped_rle_top_down",
          ThreeColours(),
          {"--palette", "--rle"},
-         Concatenated({{0, 1, 9, 0, 0, 3, 0, 24, 0, 0, 0, 0, 2, 0, 2, 0, 8, 0x20}, {0, 0, 255, 0, 255, 0, 255, 0, 0}}),
+         Concatenated(
+             {{0, 1, 9, 0, 0, 3, 0, 24, 0, 0, 0, 0, 2, 0, 2, 0, 8, 0x20}, {0, 0, 255, 0, 255, 0, 255, 0, 0}}),
          false},
     };
 }
@@ -247,7 +250,9 @@ TEST_P(ToolLayoutTest, ConvertWritesTheFileAskedAndReadsItBackTheRightWayUp) {
     const LayoutCase &layout = GetParam();
     TempFolder folder;
     const bool alpha = layout.source.channels == 2;
-    const std::string source = alpha ? "source.pam" : layout.source.channels == 1 ? "source.pgm" : "source.ppm";
+    const std::string source = alpha                         ? "source.pam"
+                               : layout.source.channels == 1 ? "source.pgm"
+                                                             : "source.ppm";
     WritePnm(folder / source, layout.source, alpha);
     std::vector<std::string> arguments = {"convert", source, "out.tga"};
     arguments.insert(arguments.end(), layout.options.begin(), layout.options.end());
@@ -256,8 +261,9 @@ TEST_P(ToolLayoutTest, ConvertWritesTheFileAskedAndReadsItBackTheRightWayUp) {
     EXPECT_EQ(converted.err, "");
     const std::vector<uint8_t> bytes = ReadBytes(folder / "out.tga");
     ASSERT_GE(bytes.size(), layout.start.size());
-    EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<ptrdiff_t>(layout.start.size())),
-              layout.start);
+    EXPECT_EQ(
+        std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<ptrdiff_t>(layout.start.size())),
+        layout.start);
     if (layout.whole) {
         EXPECT_EQ(bytes.size(), layout.start.size());
     }
@@ -284,7 +290,8 @@ TEST(ToolColourMapTest, HoldsAsManyEntriesAsThePalette) {
         const Pixels source = RunnyPixels(random, 40, 20, 3, colors);
         WritePnm(folder / "source.ppm", source, false);
         for (const char *packets : {"--standard-packets", "--rle"}) {
-            ASSERT_EQ(Tool(folder, {"convert", "source.ppm", "mapped.tga", "--palette", packets}).exitStatus, 0);
+            ASSERT_EQ(Tool(folder, {"convert", "source.ppm", "mapped.tga", "--palette", packets}).exitStatus,
+                      0);
             const std::vector<uint8_t> bytes = ReadBytes(folder / "mapped.tga");
             ASSERT_GE(bytes.size(), 18u);
             EXPECT_EQ(bytes[5] | bytes[6] << 8, static_cast<int>(DistinctColours(source)));
@@ -326,8 +333,9 @@ TEST(ToolBottomUpTest, InputStoredBottomRowFirstKeepsItsPicture) {
         EXPECT_EQ(ReadPnm(folder / "png.ppm"), picture);
         // TGA to TGA: top row first unless asked, the picture the same either way.
         ASSERT_EQ(Tool(folder, {"convert", input, "top.tga"}).exitStatus, 0);
-        EXPECT_EQ(ReadBytes(folder / "top.tga"),
-                  Concatenated({{0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 2, 0, 24, 0x20}, topRow, bottomRow}));
+        EXPECT_EQ(
+            ReadBytes(folder / "top.tga"),
+            Concatenated({{0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 2, 0, 24, 0x20}, topRow, bottomRow}));
         ASSERT_EQ(Tool(folder, {"convert", input, "bottom.tga", "--bottom-up"}).exitStatus, 0);
         EXPECT_EQ(ReadBytes(folder / "bottom.tga"), Assemble(raw));
     }
@@ -342,13 +350,15 @@ TEST(ToolOlderPluginTest, RefusesWhatItCannotDoInPlainWords) {
     const std::string older = std::string("--plugin=") + TGAIFF_OLDER_PLUGIN;
     const RunResult info = Tool(folder, {"info", older, "mapped.tga", "grey.tga"});
     EXPECT_EQ(info.exitStatus, 0) << info.err;
-    EXPECT_EQ(info.out,
-              "mapped.tga: 2 x 2, colour-mapped, 8 bits per sample, uncompressed, stored top row first, palette "
-              "of 256 entries\n"
-              "grey.tga: 4 x 1, grey, 8 bits per sample, run-length compressed, stored top row first\n");
-    EXPECT_EQ(info.err, "tgaiff: the plug-in '" + std::string(TGAIFF_OLDER_PLUGIN) +
-                            "' is older than this tgaiff: the origin, colour map, attribute bits, ID field and "
-                            "extension area are left out\n");
+    EXPECT_EQ(
+        info.out,
+        "mapped.tga: 2 x 2, colour-mapped, 8 bits per sample, uncompressed, stored top row first, palette "
+        "of 256 entries\n"
+        "grey.tga: 4 x 1, grey, 8 bits per sample, run-length compressed, stored top row first\n");
+    EXPECT_EQ(info.err,
+              "tgaiff: the plug-in '" + std::string(TGAIFF_OLDER_PLUGIN) +
+                  "' is older than this tgaiff: the origin, colour map, attribute bits, ID field and "
+                  "extension area are left out\n");
 
     WritePnm(folder / "colours.ppm", ThreeColours(), false);
     const RunResult mapped = Tool(folder, {"convert", older, "colours.ppm", "mapped.tga", "--palette"});
@@ -371,8 +381,9 @@ TEST(ToolOlderPluginTest, RefusesWhatItCannotDoInPlainWords) {
         arguments.insert(arguments.end(), refusal.options.begin(), refusal.options.end());
         const RunResult refused = Tool(folder, arguments);
         EXPECT_EQ(refused.exitStatus, 1);
-        EXPECT_EQ(refused.err, "tgaiff: refused.tga: " + refusal.step +
-                                   ": the plug-in does not know this request: it is older than this tgaiff\n");
+        EXPECT_EQ(refused.err,
+                  "tgaiff: refused.tga: " + refusal.step +
+                      ": the plug-in does not know this request: it is older than this tgaiff\n");
         EXPECT_FALSE(fs::exists(folder / "refused.tga"));
     }
 }

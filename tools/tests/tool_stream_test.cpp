@@ -264,9 +264,10 @@ TEST(ToolPipeTest, InfoAndCheckReadStandardInput) {
     WriteBytes(folder / "cut.tga", cut);
     const RunResult info = Tool(folder, {"info", "-"}, "grey.tga");
     EXPECT_EQ(info.exitStatus, 0) << info.err;
-    EXPECT_EQ(info.out,
-              "-: 3 x 2, grey, 8 bits per sample, run-length compressed, stored top row first, origin top-left, "
-              "0 attribute bits\n");
+    EXPECT_EQ(
+        info.out,
+        "-: 3 x 2, grey, 8 bits per sample, run-length compressed, stored top row first, origin top-left, "
+        "0 attribute bits\n");
     const RunResult check = Tool(folder, {"check", "-"}, "grey.tga");
     EXPECT_EQ(check.exitStatus, 0) << check.err;
     EXPECT_EQ(check.out, "-: OK\n");

@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <set>
 #include <iterator>
+#include <set>
 #include <sstream>
 
 extern char **environ;
