@@ -103,9 +103,10 @@ TEST(ToolLargeFileTest, InfoCheckAndConvertReadARunLengthFileBeyond2GiB) {
 
     const RunResult info = Tool(folder, {"info", "large.tga"});
     EXPECT_EQ(info.exitStatus, 0) << info.err;
-    EXPECT_EQ(
-        info.out,
-        "large.tga: 65535 x 16400, grey, 8 bits per sample, run-length compressed, stored top row first\n");
+    EXPECT_EQ(info.out,
+              "large.tga: 65535 x 16400, grey, 8 bits per sample, run-length compressed, stored top row "
+              "first, origin "
+              "top-left, 0 attribute bits\n");
     const RunResult check = Tool(folder, {"check", "large.tga"});
     EXPECT_EQ(check.exitStatus, 0) << check.err;
     EXPECT_EQ(check.out, "large.tga: OK\n");
@@ -138,7 +139,8 @@ TEST(ToolLargeFileTest, CheckOfAnUncompressedFileBeyond2GiBNamesTheLineItEndsIn)
     const RunResult info = Tool(folder, {"info", "cut.tga"});
     EXPECT_EQ(info.exitStatus, 0) << info.err;
     EXPECT_EQ(info.out,
-              "cut.tga: 65535 x 32800, grey, 8 bits per sample, uncompressed, stored top row first\n");
+              "cut.tga: 65535 x 32800, grey, 8 bits per sample, uncompressed, stored top row first, origin "
+              "top-left, 0 attribute bits\n");
     const RunResult check = Tool(folder, {"check", "cut.tga"});
     EXPECT_EQ(check.exitStatus, 1);
     EXPECT_EQ(check.out, "cut.tga: FAILED: the file ends before line 32800 of 32800 (truncated)\n");

@@ -92,7 +92,7 @@ grey_header 11 16400 >large.tga
 truncate -s $((18 + 2 * 65535 * 16400)) large.tga
 grey_header 3 32800 >cut-large.tga
 truncate -s $((18 + 65535 * 32800 - 1)) cut-large.tga
-expect 0 "large.tga: 65535 x 16400, grey, 8 bits per sample, run-length compressed, stored top row first" "" \
+expect 0 "large.tga: 65535 x 16400, grey, 8 bits per sample, run-length compressed, stored top row first, origin top-left, 0 attribute bits" "" \
     info large.tga
 expect 1 "cut-large.tga: FAILED: the file ends before line 32800 of 32800 (truncated)" \
     "tgaiff check: 1 of 1 files failed" check cut-large.tga
