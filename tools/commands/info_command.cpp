@@ -9,6 +9,7 @@
 #include "commands/batch_inputs.h"
 #include "commands/batch_run.h"
 #include "commands/command_line.h"
+#include "files/host_file.h"
 #include "formats/tga_source.h"
 
 namespace tgaiff::tool {
@@ -114,8 +115,12 @@ constexpr size_t kAttributesTypeAt = 494;
     }
     fields.known = true;
     const int32_t idStatus = source.ReadImageId(fields.imageId);
-    if (idStatus != IFF_OK) {
-        return FailWithControlStatus(failure, "reading the image ID field", idStatus);
+    // A field that the end of the file cuts short (a short read, no file call
+    // failing) leaves no pixels either: the first line then fails in the
+    // words check and convert use.
+    const int error = TakeFileError();
+    if (idStatus != IFF_OK && (idStatus != IFF_ERR_READ || error != 0)) {
+        return FailWithStatusAndError(failure, "reading the image ID field", idStatus, error);
     }
     uint8_t area[kExtensionBytes];
     const int32_t areaStatus = source.ReadExtension(area, fields.hasExtension);

@@ -190,6 +190,10 @@ protected:
                    {0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 1, 0, 8, 0x20, 0, 1, 2, 3});
         const std::string text = "hello, world\nthis is not an image\n";
         WriteBytes(folder_ / "text.tga", std::vector<uint8_t>(text.begin(), text.end()));
+        // good.tga's header with an ID field of 10 bytes, of which the file holds 3.
+        std::vector<uint8_t> cutId(good.begin(), good.begin() + 21);
+        cutId[0] = 10;
+        WriteBytes(folder_ / "cut-id.tga", cutId);
         // The header of good.tga alone: a 5 x 3 image with no line after it.
         WriteBytes(folder_ / "header-only.tga", std::vector<uint8_t>(good.begin(), good.begin() + 18));
         fs::create_directory(folder_ / "folder.tga");
@@ -205,6 +209,7 @@ const DamagedCase kDamaged[] = {
     {"text.tga", "opening for reading", "file header not acceptable"},
     {"folder.tga", "is a folder", ""},
     {"header-only.tga", "the file ends before line 1 of 3 (truncated)", ""},
+    {"cut-id.tga", "the file ends before line 1 of 3 (truncated)", ""},
     {"truncated.tga", "the file ends before line 3 of 3 (truncated)", ""},
     {"truncated-rle.tga", "the file ends before line 1 of 4 (truncated)", ""},
     {"no-map.tga", "reading the colour map", "request not supported"},
