@@ -51,6 +51,20 @@ for options in "" "--rle"; do
 done
 expect 0 "rgb.tga: 4 x 3, RGB, 8 bits per sample, run-length compressed, stored top row first, origin top-left, 0 attribute bits" "" info rgb.tga
 expect 0 "rgb.tga: OK" "" check rgb.tga
+# Bottom row first with an ID field, and an extension area found from the
+# file's end: its footer follows the 495-byte area appended to the pixels.
+expect 0 "" "" convert rgb.ppm up.tga --bottom-up --id "made on Windows"
+expect 0 "" "" convert up.tga up.ppm
+cmp -s rgb.ppm up.ppm || fail "a bottom-up TGA file changed the picture"
+offset=$(stat -c %s up.tga)
+{
+    cat up.tga
+    printf '\357\001' && head -c 492 /dev/zero && printf '\003'
+    printf "\\$(printf '%03o' $((offset % 256)))\\$(printf '%03o' $((offset / 256)))\\000\\000"
+    printf '\000\000\000\000TRUEVISION-XFILE.\000'
+} >extended.tga
+expect 0 "extended.tga: 4 x 3, RGB, 8 bits per sample, uncompressed, stored bottom row first, origin bottom-left, 0 attribute bits, ID \"made on Windows\", extension area with attributes type 3 (alpha)" "" \
+    info extended.tga
 
 if [ "$has_png" = 1 ]; then
     expect 0 "" "" convert rgb.tga rgb.png
