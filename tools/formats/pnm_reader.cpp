@@ -14,6 +14,28 @@ namespace {
 
 constexpr int32_t kMaxSample = 65535;
 
+// The size of `file` when it is a regular file, in 64 bits: Windows' plain
+// fstat holds sizes in a 32-bit long, which cuts a file beyond 4 GiB short.
+#if defined(_WIN32)
+[[nodiscard]] bool RegularFileSize(std::FILE *file, uint64_t &size) {
+    struct _stat64 status {};
+    if (_fstat64(_fileno(file), &status) != 0 || (status.st_mode & _S_IFREG) == 0) {
+        return false;
+    }
+    size = static_cast<uint64_t>(status.st_size);
+    return true;
+}
+#else
+[[nodiscard]] bool RegularFileSize(std::FILE *file, uint64_t &size) {
+    struct stat status {};
+    if (fstat(fileno(file), &status) != 0 || !S_ISREG(status.st_mode)) {
+        return false;
+    }
+    size = static_cast<uint64_t>(status.st_size);
+    return true;
+}
+#endif
+
 // The PAM header lines that carry a number, and how each is named in a complaint.
 constexpr const char *kPamKeys[] = {"WIDTH", "HEIGHT", "DEPTH", "MAXVAL"};
 constexpr const char *kPamFieldNames[] = {"width", "height", "depth", "maximum value"};
@@ -198,15 +220,16 @@ bool PnmParser::ReadHeader(PnmHeader &header) {
 // A binary raster longer than the rest of the file is refused before its
 // memory is obtained.
 bool PnmParser::CheckRasterFits(const PnmHeader &header) {
-    struct stat status {};
+    uint64_t size = 0;
     const long position = std::ftell(file_);
-    if (header.plain() || position < 0 || fstat(fileno(file_), &status) != 0 || !S_ISREG(status.st_mode)) {
+    if (header.plain() || position < 0 || !RegularFileSize(file_, size)) {
         return true;
     }
     const uint64_t sampleBytes = header.maxValue > 255 ? 2 : 1;
     const uint64_t needed = static_cast<uint64_t>(header.width) * static_cast<uint64_t>(header.height) *
                             static_cast<uint64_t>(header.depth) * sampleBytes;
-    const uint64_t left = static_cast<uint64_t>(status.st_size) - static_cast<uint64_t>(position);
+    const auto at = static_cast<uint64_t>(position);
+    const uint64_t left = size > at ? size - at : 0;
     return needed <= left || Problem("the file ends early");
 }
 

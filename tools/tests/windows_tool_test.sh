@@ -111,6 +111,15 @@ expect 0 "large.tga: 65535 x 16400, grey, 8 bits per sample, run-length compress
 expect 1 "cut-large.tga: FAILED: the file ends before line 32800 of 32800 (truncated)" \
     "tgaiff check: 1 of 1 files failed" check cut-large.tga
 rm large.tga cut-large.tga
+# A PPM beyond 4 GiB is measured in 64 bits: the 32-bit tool refuses it for
+# its memory, not as a file that ends early.
+if file "$tool" | grep -q 'PE32 executable'; then
+    printf 'P6\n65535 22000\n255\n' >large.ppm
+    truncate -s $((19 + 65535 * 22000 * 3)) large.ppm
+    expect 1 "" "tgaiff: large.ppm: holding the image: it is larger than this system's memory can address" \
+        convert large.ppm large.tga
+    rm large.ppm
+fi
 
 expect 1 "" "tgaiff: missing.tga: opening for reading: opening the file failed (No such file or directory)" \
     convert missing.tga out.ppm
