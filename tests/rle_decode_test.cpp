@@ -3,9 +3,14 @@
 // gives.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <random>
 #include <vector>
 
+#include "platform/cpu_features.h"
 #include "plugin_test.h"
+#include "read/rle_decode_avx2.h"
 #include "read_support.h"
 #include "tga_builder.h"
 
@@ -303,6 +308,161 @@ TEST_F(RleDecodeTest, NothingIsReadPastTheLastRow) {
     EXPECT_EQ(Probe(handle).currentLine, 4);
     EXPECT_EQ(IFFClose(handle), IFF_OK);
 }
+
+// A stream of 1-byte packets that ignore row ends, and the pixels it
+// stands for. Rows come in pairs of two kinds: long raw packets with short
+// runs between them, as a noisy grey picture has, and packets of a few
+// pixels, as a smooth one has; so a decoder that judges rows by their
+// packets meets both and the changes between them.
+struct BytePackets {
+    Bytes packets;
+    Bytes pixels;
+    // For each row, the stream bytes up to the end of the packet that
+    // completes it.
+    std::vector<size_t> rowEnds;
+};
+
+BytePackets RandomBytePackets(int width, int height, std::mt19937 &random) {
+    BytePackets stream;
+    const size_t total = static_cast<size_t>(width) * static_cast<size_t>(height);
+    const auto in = [&random](int low, int high) {
+        return std::uniform_int_distribution<int>(low, high)(random);
+    };
+    while (stream.pixels.size() < total) {
+        const bool noisy = stream.pixels.size() / static_cast<size_t>(width) / 2 % 2 == 0;
+        const bool run = noisy ? in(0, 1) == 0 : in(0, 2) == 0;
+        const int pixels = noisy ? (run ? in(1, 3) : in(1, 128)) : in(1, 8);
+        stream.packets.push_back(static_cast<uint8_t>((run ? 0x80 : 0x00) | (pixels - 1)));
+        for (int i = 0; i < (run ? 1 : pixels); ++i) {
+            stream.packets.push_back(static_cast<uint8_t>(in(0, 255)));
+        }
+        const uint8_t *values = stream.packets.data() + stream.packets.size() - (run ? 1 : pixels);
+        for (int i = 0; i < pixels; ++i) {
+            stream.pixels.push_back(values[run ? 0 : i]);
+        }
+        while ((stream.rowEnds.size() + 1) * static_cast<size_t>(width) <= stream.pixels.size()) {
+            stream.rowEnds.push_back(stream.packets.size());
+        }
+    }
+    stream.pixels.resize(total);
+    stream.rowEnds.resize(static_cast<size_t>(height));
+    return stream;
+}
+
+TEST_F(RleDecodeTest, RowsOfLongAndShortBytePacketsDecodeAsTheirPixels) {
+    std::mt19937 random(7);
+    for (const int width : {1, 130, 255, 256, 257, 600, 1500}) {
+        const int height = 9;
+        const BytePackets stream = RandomBytePackets(width, height, random);
+        for (const uint32_t linesACall : {1U, 4U, static_cast<uint32_t>(height)}) {
+            MemoryFile file(
+                RleFile(8, static_cast<uint16_t>(width), static_cast<uint16_t>(height), stream.packets));
+            int32_t handle = OpenForReading(file);
+            ASSERT_GT(handle, 0);
+            Bytes delivered;
+            for (int line = 0; line < height; line += static_cast<int>(linesACall)) {
+                const uint32_t count = std::min(linesACall, static_cast<uint32_t>(height - line));
+                Lines lines = GetLines(handle, count, width);
+                ASSERT_EQ(lines.status, IFF_OK) << "width " << width << ", line " << line;
+                EXPECT_TRUE(lines.guardIntact) << "width " << width << ", line " << line;
+                delivered.insert(delivered.end(), lines.bytes.begin(), lines.bytes.end());
+            }
+            EXPECT_EQ(delivered, stream.pixels) << "width " << width << ", " << linesACall << " lines a call";
+            EXPECT_EQ(IFFClose(handle), IFF_OK);
+        }
+    }
+}
+
+// 8-bit rows go straight into the host's lines where the packets buffered
+// hold the whole row, but a line that fails is still left as it was.
+TEST_F(RleDecodeTest, ALineThatFailsIsUntouchedAndTheLinesBeforeItAreExact) {
+    std::mt19937 random(11);
+    constexpr int kWidth = 300;
+    constexpr int kHeight = 8;
+    const BytePackets stream = RandomBytePackets(kWidth, kHeight, random);
+    const Bytes whole = RleFile(8, kWidth, kHeight, stream.packets);
+    const size_t header = whole.size() - stream.packets.size();
+    {
+        // The rows do take the direct way: rowBuffer never holds the first.
+        MemoryFile file(whole);
+        int32_t handle = OpenForReading(file);
+        ASSERT_GT(handle, 0);
+        ASSERT_EQ(GetLines(handle, 1, kWidth).status, IFF_OK);
+        EXPECT_NE(RowBufferBytes(handle, kWidth),
+                  Bytes(stream.pixels.begin(), stream.pixels.begin() + kWidth));
+        EXPECT_EQ(IFFClose(handle), IFF_OK);
+    }
+    for (size_t cut = 0; cut <= stream.packets.size(); ++cut) {
+        const auto rowsWhole = static_cast<size_t>(
+            std::upper_bound(stream.rowEnds.begin(), stream.rowEnds.end(), cut) - stream.rowEnds.begin());
+        for (const uint32_t linesACall : {1U, static_cast<uint32_t>(kHeight)}) {
+            MemoryFile file(Bytes(whole.begin(), whole.begin() + static_cast<ptrdiff_t>(header + cut)));
+            int32_t handle = OpenForReading(file);
+            ASSERT_GT(handle, 0);
+            Bytes delivered;
+            int32_t status = IFF_OK;
+            for (int line = 0; line < kHeight && status == IFF_OK; line += static_cast<int>(linesACall)) {
+                Lines lines = GetLines(handle, linesACall, kWidth);
+                status = lines.status;
+                EXPECT_TRUE(lines.guardIntact) << "cut at " << cut;
+                delivered.insert(delivered.end(), lines.bytes.begin(), lines.bytes.end());
+            }
+            const size_t exact = rowsWhole * kWidth;
+            ASSERT_EQ(status, rowsWhole == kHeight ? IFF_OK : IFF_ERR_READ) << "cut at " << cut;
+            EXPECT_TRUE(std::equal(stream.pixels.begin(),
+                                   stream.pixels.begin() + static_cast<ptrdiff_t>(exact), delivered.begin()))
+                << "cut at " << cut << ": the lines before the failed one";
+            EXPECT_TRUE(std::all_of(delivered.begin() + static_cast<ptrdiff_t>(exact), delivered.end(),
+                                    [](uint8_t byte) { return byte == kPoison; }))
+                << "cut at " << cut << ": the failed line and those after it";
+            EXPECT_EQ(IFFClose(handle), IFF_OK);
+        }
+    }
+}
+
+#if TGAIFF_X86_SIMD && TGAIFF_AVX2_CODE
+// The AVX2 code takes whole packets only, reads none of the bytes after the
+// valid ones and writes none past the pixels it is given.
+TEST_F(RleDecodeTest, TheAvx2BytePacketCodeKeepsWithinItsBytesAndPixels) {
+    if (PlatformSimdLevel() < SimdLevel::kAvx2) {
+        GTEST_SKIP() << "no AVX2 here";
+    }
+    std::mt19937 random(5);
+    for (int round = 0; round < 200; ++round) {
+        const int width = std::uniform_int_distribution<int>(1, 2000)(random);
+        const BytePackets stream = RandomBytePackets(width, 1, random);
+        const auto valid =
+            static_cast<int32_t>(std::uniform_int_distribution<size_t>(0, stream.packets.size())(random));
+        // Exactly the valid bytes, so that a memory checker sees a read past them.
+        const Bytes packets(stream.packets.begin(), stream.packets.begin() + valid);
+        const int32_t remaining = std::uniform_int_distribution<int32_t>(0, width)(random);
+        Bytes row(static_cast<size_t>(remaining) + 64, kPoison);
+        const BytePacketsDecoded decoded =
+            DecodeBytePacketsAvx2(packets.data(), valid, row.data(), remaining);
+        ASSERT_LE(decoded.bytes, valid);
+        ASSERT_LE(decoded.pixels, remaining);
+        // Whole packets: walking the headers reaches exactly the bytes consumed.
+        int32_t at = 0;
+        int32_t pixels = 0;
+        int32_t packetCount = 0;
+        while (at < decoded.bytes) {
+            const uint8_t headerByte = packets[static_cast<size_t>(at)];
+            at += (headerByte & 0x80) != 0 ? 2 : 2 + headerByte;
+            pixels += (headerByte & 0x7F) + 1;
+            packetCount += 1;
+        }
+        EXPECT_EQ(at, decoded.bytes);
+        EXPECT_EQ(pixels, decoded.pixels);
+        EXPECT_EQ(packetCount, decoded.packets);
+        EXPECT_TRUE(std::equal(row.begin(), row.begin() + decoded.pixels, stream.pixels.begin()));
+        EXPECT_TRUE(std::all_of(row.begin() + remaining, row.end(), [](uint8_t byte) {
+            return byte == kPoison;
+        })) << "nothing past the pixels given";
+        // It stops only where a block no longer fits.
+        EXPECT_TRUE(remaining - decoded.pixels < 128 || valid - decoded.bytes < 129);
+    }
+}
+#endif
 
 }  // namespace
 }  // namespace tgaiff::test

@@ -5,7 +5,6 @@
 #include "frame/handle_registry.h"
 #include "frame/status.h"
 #include "read/read_line.h"
-#include "read/unpack_row.h"
 #include "tgaiff.h"
 
 using namespace tgaiff;
@@ -28,10 +27,9 @@ extern "C" IFF_EXPORT int32_t IFF_CALL IFFGetLine(int32_t handleValue, uint32_t 
         if (IsPastLastLine(*handle)) {
             return InterfaceCode(Status::kRead);
         }
-        if (const Status status = FetchRleRowToDeliver(*handle); status != Status::kOk) {
+        if (const Status status = DeliverRleRow(*handle, hostLine); status != Status::kOk) {
             return InterfaceCode(status);
         }
-        UnpackRow(*handle, hostLine);
         hostLine += handle->lineBytes;
         handle->currentLine += 1;
     }

@@ -13,9 +13,10 @@ namespace tgaiff {
 
 struct IFFHandle;
 
-// Decodes the next row of a run-length image into rowBuffer; `streamEnded`
-// tells whether a refill has already found no byte.
-using RleRowDecoder = Status (*)(IFFHandle &handle, bool &streamEnded);
+// Decodes the next row of a run-length image into `row`, rowBuffer or a
+// host's line; `streamEnded` tells whether a refill has already found no
+// byte.
+using RleRowDecoder = Status (*)(IFFHandle &handle, uint8_t *row, bool &streamEnded);
 
 // Where the decoder of a run-length image stands at the start of a row: the
 // stream offset of the packet the row's first pixel comes from, and how many
@@ -66,6 +67,10 @@ struct ReadStream {
     int64_t carryPacketOffset;   // stream offset of the packet the carried pixels come from
     int32_t carryPacketPixels;   // that packet's pixel count
     RleRowDecoder decodeRleRow;  // the packet decoder for the pixel size, chosen at open
+    // The decoder that writes nothing past the row, into a host's line that
+    // is the stored row as it stands; null for other layouts.
+    RleRowDecoder decodeRleRowIntoLine;
+    int32_t longBytePackets;  // 1 when the last row's 1-byte packets averaged many pixels
 
     // Rows whose start is known, so that a seek resumes decoding there: one
     // checkpoint a row, obtained at open.

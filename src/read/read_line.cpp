@@ -12,7 +12,7 @@ namespace tgaiff {
 
 // Packets do not respect rows, so skipped rows are walked packet by packet,
 // but neither decoded nor converted.
-Status FetchRleRowToDeliver(IFFHandle &handle) {
+Status DeliverRleRow(IFFHandle &handle, uint8_t *hostLine) {
     while (handle.read.pendingSkip > 0) {
         if (const Status status = SkipRleRow(handle); status != Status::kOk) {
             return status;
@@ -20,7 +20,14 @@ Status FetchRleRowToDeliver(IFFHandle &handle) {
         handle.read.pendingSkip -= 1;
         handle.currentLine += 1;
     }
-    return FetchRleRow(handle);
+    bool intoLine = false;
+    if (const Status status = FetchRleRow(handle, hostLine, intoLine); status != Status::kOk) {
+        return status;
+    }
+    if (!intoLine) {
+        UnpackRow(handle, hostLine);
+    }
+    return Status::kOk;
 }
 
 Status ReadStoredLines(IFFHandle &handle, uint8_t *hostLines, uint32_t count) {

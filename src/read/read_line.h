@@ -17,8 +17,10 @@ namespace tgaiff {
 }
 
 // Decodes and discards the rows a forward seek left to skip, then decodes
-// the next row of a run-length image into rowBuffer.
-Status FetchRleRowToDeliver(IFFHandle &handle);
+// the next row of a run-length image and converts it into `hostLine`,
+// straight into it where the host's layout is the stored row's own. When
+// it fails, `hostLine` is untouched.
+Status DeliverRleRow(IFFHandle &handle, uint8_t *hostLine);
 
 // Delivers `count` lines of an uncompressed image from currentLine on into
 // `hostLines`, lineBytes apart, and counts each. The rows lie one after

@@ -4,9 +4,11 @@
 #include <cstddef>
 #include <cstring>
 
+#include "frame/code_choice.h"
 #include "frame/file_io.h"
 #include "frame/row_position.h"
 #include "frame/tga_format.h"
+#include "read/rle_decode_avx2.h"
 #include "read/row_checkpoints.h"
 
 namespace tgaiff {
@@ -168,11 +170,12 @@ struct RunBlock {
 
 // Writes `count` copies of the pixel at `value` a block at a time, up to
 // one block short of kBufferSlackBytes past the run: only into rowBuffer,
-// whose later pixels the next packets write anyway.
-template <int32_t kPixelBytes>
+// whose later pixels the next packets write anyway. Into a host's line,
+// which has no slack, exactly `count`.
+template <int32_t kPixelBytes, bool kSlackBehind>
 void FillRunOver(uint8_t *target, const uint8_t *value, int32_t count) {
     if constexpr (kPixelBytes == 1) {
-        if (count <= 32) {
+        if (kSlackBehind && count <= 32) {
             std::memset(target, value[0], 32);
         } else {
             std::memset(target, value[0], static_cast<size_t>(count));
@@ -193,11 +196,12 @@ void FillRun(uint8_t *target, const uint8_t *value, int32_t count) {
     }
 }
 
-// Copies `bytes` raw pixel bytes; short copies move 32 bytes, which the
-// slack behind rowBuffer and packetBuffer holds.
+// Copies `bytes` raw pixel bytes; into rowBuffer short copies move 32
+// bytes, which the slack behind rowBuffer and packetBuffer holds.
+template <bool kSlackBehind>
 void CopyOver(uint8_t *target, const uint8_t *values, size_t bytes) {
     static_assert(kBufferSlackBytes >= 32, "a short copy moves 32 bytes");
-    if (bytes <= 32) {
+    if (kSlackBehind && bytes <= 32) {
         std::memcpy(target, values, 32);
     } else {
         std::memcpy(target, values, bytes);
@@ -215,15 +219,20 @@ using ByteBlock = uint8_t __attribute__((vector_size(16)));
 
 // Decodes the 1-byte packets that lie wholly within the valid bytes, within
 // the `remaining` pixels of the row and within one block, into `target`;
-// returns the pixels still to decode and moves `target` on. Reads and
-// writes up to a block past a packet, into the slack of either buffer.
-[[nodiscard]] int32_t DecodeSmallBytePackets(IFFHandle &handle, uint8_t *&target, int32_t remaining) {
+// returns the pixels still to decode, moves `target` on and counts the
+// packets. Reads up to a block past a packet, into the slack of the packet
+// buffer, and writes as far into rowBuffer's; into a host's line only
+// while a block fits before the line's end.
+template <bool kSlackBehind>
+[[nodiscard]] int32_t DecodeSmallBytePackets(IFFHandle &handle, uint8_t *&target, int32_t remaining,
+                                             int32_t &packetCount) {
     static_assert(kBufferSlackBytes >= kBlockPixels + 1, "a block is read one byte into a packet");
     const uint8_t *const packets = handle.read.packetCursor;
     const std::ptrdiff_t valid = handle.read.packetBytes;
     std::ptrdiff_t at = 0;
     uint8_t *to = target;
-    while (at < valid) {
+    int32_t count = 0;
+    while (at < valid && (kSlackBehind || remaining >= kBlockPixels)) {
         const uint8_t header = packets[at];
         const int32_t pixels = PixelsOf(header);
         // The next packet waits only for this selection: a raw packet's
@@ -248,20 +257,28 @@ using ByteBlock = uint8_t __attribute__((vector_size(16)));
         at = next;
         to += pixels;
         remaining -= pixels;
+        count += 1;
     }
     handle.read.packetCursor += at;
     handle.read.packetBytes -= static_cast<int32_t>(at);
     target = to;
+    packetCount += count;
     return remaining;
 }
 
-// Fills rowBuffer with the carried pixels, then with packets; a packet that
+// Rows whose 1-byte packets averaged at least this many pixels are decoded
+// a block of 128 bytes a packet where the processor has AVX2; rows of
+// shorter ones a block of 32 bytes, which writes a quarter of the bytes.
+constexpr int32_t kLongPacketPixels = 16;
+
+// Fills `row` with the carried pixels, then with packets; a packet that
 // runs past the row's end leaves its surplus, at most 127 pixels, in
 // carryBuffer. On failure the row is incomplete, the carry untouched, and
-// the caller restores the stream.
-template <int32_t kPixelBytes>
-Status DecodeRleRow(IFFHandle &handle, bool &streamEnded) {
-    uint8_t *row = handle.rowBuffer;
+// the caller restores the stream. `row` is rowBuffer, with slack behind
+// it, or a host's line, which gets no byte past its end. With kBlocks,
+// rows of long 1-byte packets go through the AVX2 code.
+template <int32_t kPixelBytes, bool kSlackBehind, bool kBlocks>
+Status DecodeRleRow(IFFHandle &handle, uint8_t *row, bool &streamEnded) {
     const int32_t width = handle.width;
     const int32_t fromCarry = std::min(handle.read.carryPixels, width);
     std::memcpy(row, handle.read.carryBuffer, static_cast<size_t>(fromCarry) * kPixelBytes);
@@ -275,10 +292,22 @@ Status DecodeRleRow(IFFHandle &handle, bool &streamEnded) {
     }
     uint8_t *target = row + static_cast<size_t>(fromCarry) * kPixelBytes;
     int32_t remaining = width - fromCarry;
+    int32_t packetCount = 0;
     Packet packet{};
     while (remaining > 0) {
         if constexpr (kPixelBytes == 1) {
-            remaining = DecodeSmallBytePackets(handle, target, remaining);
+#if TGAIFF_X86_SIMD && TGAIFF_AVX2_CODE
+            if (kBlocks && handle.read.longBytePackets != 0) {
+                const BytePacketsDecoded decoded = DecodeBytePacketsAvx2(
+                    handle.read.packetCursor, handle.read.packetBytes, target, remaining);
+                handle.read.packetCursor += decoded.bytes;
+                handle.read.packetBytes -= decoded.bytes;
+                target += decoded.pixels;
+                remaining -= decoded.pixels;
+                packetCount += decoded.packets;
+            }
+#endif
+            remaining = DecodeSmallBytePackets<kSlackBehind>(handle, target, remaining, packetCount);
             if (remaining == 0) {
                 break;
             }
@@ -291,13 +320,18 @@ Status DecodeRleRow(IFFHandle &handle, bool &streamEnded) {
             break;
         }
         if (packet.run) {
-            FillRunOver<kPixelBytes>(target, packet.values, packet.pixels);
+            FillRunOver<kPixelBytes, kSlackBehind>(target, packet.values, packet.pixels);
         } else {
-            CopyOver(target, packet.values, static_cast<size_t>(packet.pixels) * kPixelBytes);
+            CopyOver<kSlackBehind>(target, packet.values, static_cast<size_t>(packet.pixels) * kPixelBytes);
         }
         ConsumePacket(handle, packet);
         target += static_cast<size_t>(packet.pixels) * kPixelBytes;
         remaining -= packet.pixels;
+        packetCount += 1;
+    }
+    if constexpr (kBlocks) {
+        // The next row is most likely alike.
+        handle.read.longBytePackets = width - fromCarry >= kLongPacketPixels * (packetCount + 1) ? 1 : 0;
     }
     handle.read.carryPixels = 0;
     if (remaining == 0) {
@@ -485,19 +519,37 @@ Status PassOverRow(IFFHandle &handle, bool &streamEnded) {
 }  // namespace
 
 void ChooseRleDecoder(IFFHandle &handle) {
+    ReadStream &stream = handle.read;
+    stream.decodeRleRowIntoLine = nullptr;
+    stream.longBytePackets = 0;
     switch (handle.pixelBytes) {
-        case 1:
-            handle.read.decodeRleRow = &DecodeRleRow<1>;
+        case 1: {
+#if TGAIFF_X86_SIMD && TGAIFF_AVX2_CODE
+            const RleRowDecoder avx2 = &DecodeRleRow<1, true, true>;
+            const RleRowDecoder avx2IntoLine = &DecodeRleRow<1, false, true>;
+#else
+            const RleRowDecoder avx2 = nullptr;
+            const RleRowDecoder avx2IntoLine = nullptr;
+#endif
+            stream.decodeRleRow =
+                ChooseCode<RleRowDecoder>(handle.simdLevel, avx2, nullptr, &DecodeRleRow<1, true, false>);
+            // 8-bit grey values and colour-map indices stored left to
+            // right are the host's line as they stand.
+            if (handle.bitsPerPixel == 8 && handle.leftToRight != 0) {
+                stream.decodeRleRowIntoLine = ChooseCode<RleRowDecoder>(
+                    handle.simdLevel, avx2IntoLine, nullptr, &DecodeRleRow<1, false, false>);
+            }
             return;
+        }
         case 2:
-            handle.read.decodeRleRow = &DecodeRleRow<2>;
+            stream.decodeRleRow = &DecodeRleRow<2, true, false>;
             return;
         case 3:
-            handle.read.decodeRleRow = &DecodeRleRow<3>;
+            stream.decodeRleRow = &DecodeRleRow<3, true, false>;
             return;
         default:
             // Opening admits no pixel wider than 4 bytes.
-            handle.read.decodeRleRow = &DecodeRleRow<4>;
+            stream.decodeRleRow = &DecodeRleRow<4, true, false>;
             return;
     }
 }
@@ -532,9 +584,17 @@ bool RestartInBuffer(IFFHandle &handle, int64_t packetOffset, int32_t pixelsTake
 
 namespace {
 
-// Decodes the next row into rowBuffer, or with `deliver` false only passes
-// over it; both leave the stream where the next row starts.
-Status AdvanceRow(IFFHandle &handle, bool deliver) {
+// A row of 1-byte pixels takes at most two bytes a pixel, in packets of
+// one pixel each, and 127 bytes more when the last is a raw packet of 128.
+[[nodiscard]] bool HoldsWholeByteRow(const IFFHandle &handle) {
+    return handle.read.packetBytes >= 2 * handle.width + kPacketPixels;
+}
+
+// Decodes the next row into rowBuffer, or into `line` as FetchRleRow says,
+// or with `deliver` false only passes over it; each leaves the stream where
+// the next row starts.
+Status AdvanceRow(IFFHandle &handle, bool deliver, uint8_t *line, bool &intoLine) {
+    intoLine = false;
     // A row that failed is read again only once the stream goes on past
     // where it gave out, so a host that asks for every line of a cut file
     // costs one probe a line and not a rescan of the row's packets.
@@ -566,8 +626,14 @@ Status AdvanceRow(IFFHandle &handle, bool deliver) {
             status = TakeRestOfPacket(handle, streamEnded);
             rowOffset = CursorOffset(handle);
         }
-        if (status == Status::kOk) {
-            status = handle.read.decodeRleRow(handle, streamEnded);
+        // Straight into the host's line only when no refill can be needed,
+        // so that a row that fails leaves the line as it was.
+        intoLine = status == Status::kOk && line != nullptr && handle.read.decodeRleRowIntoLine != nullptr &&
+                   HoldsWholeByteRow(handle);
+        if (intoLine) {
+            status = handle.read.decodeRleRowIntoLine(handle, line, streamEnded);
+        } else if (status == Status::kOk) {
+            status = handle.read.decodeRleRow(handle, handle.rowBuffer, streamEnded);
         }
     }
     if (status != Status::kOk) {
@@ -589,12 +655,13 @@ Status AdvanceRow(IFFHandle &handle, bool deliver) {
 
 }  // namespace
 
-Status FetchRleRow(IFFHandle &handle) {
-    return AdvanceRow(handle, true);
+Status FetchRleRow(IFFHandle &handle, uint8_t *line, bool &intoLine) {
+    return AdvanceRow(handle, true, line, intoLine);
 }
 
 Status SkipRleRow(IFFHandle &handle) {
-    return AdvanceRow(handle, false);
+    bool intoLine = false;
+    return AdvanceRow(handle, false, nullptr, intoLine);
 }
 
 }  // namespace tgaiff

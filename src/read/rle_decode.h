@@ -33,7 +33,12 @@ void RestartPacketStream(IFFHandle &handle, int64_t packetOffset, int32_t pixels
 // Decodes the next stored row into rowBuffer. When the stream ends before
 // the row is complete it returns Status::kRead and leaves the stream as it
 // was before the call, so that a later call decodes the same row again.
-Status FetchRleRow(IFFHandle &handle);
+// With a host's `line`, where the host's layout is the stored row's own
+// (8-bit pixels stored left to right), the row is decoded straight into it
+// when the buffered packets hold every byte the row can take, so that it
+// cannot fail: `intoLine` then tells that the line holds the row and
+// rowBuffer does not. Otherwise the line is untouched.
+Status FetchRleRow(IFFHandle &handle, uint8_t *line, bool &intoLine);
 
 // Moves over the next stored row as FetchRleRow would, and fails alike, but
 // decodes none of its pixels: rowBuffer keeps what it held.
