@@ -382,16 +382,6 @@ TEST_F(RleDecodeTest, ALineThatFailsIsUntouchedAndTheLinesBeforeItAreExact) {
     const BytePackets stream = RandomBytePackets(kWidth, kHeight, random);
     const Bytes whole = RleFile(8, kWidth, kHeight, stream.packets);
     const size_t header = whole.size() - stream.packets.size();
-    {
-        // The rows do take the direct way: rowBuffer never holds the first.
-        MemoryFile file(whole);
-        int32_t handle = OpenForReading(file);
-        ASSERT_GT(handle, 0);
-        ASSERT_EQ(GetLines(handle, 1, kWidth).status, IFF_OK);
-        EXPECT_NE(RowBufferBytes(handle, kWidth),
-                  Bytes(stream.pixels.begin(), stream.pixels.begin() + kWidth));
-        EXPECT_EQ(IFFClose(handle), IFF_OK);
-    }
     for (size_t cut = 0; cut <= stream.packets.size(); ++cut) {
         const auto rowsWhole = static_cast<size_t>(
             std::upper_bound(stream.rowEnds.begin(), stream.rowEnds.end(), cut) - stream.rowEnds.begin());

@@ -19,6 +19,7 @@ namespace tgaiff {
 namespace {
 
 constexpr std::ptrdiff_t kBlockBytes = 128;
+static_assert(kBlockBytes == 4 * std::ptrdiff_t{sizeof(__m256i)}, "a block is four registers");
 constexpr uint8_t kRunBit = 0x80;
 
 // The pixels of a packet, from its header.
@@ -35,7 +36,6 @@ constexpr uint8_t kRunBit = 0x80;
 // Writes the block of the packet at `packet` to `to`: 128 copies of a
 // run's value, or a raw packet's values and the bytes after them, which
 // later packets overwrite. The kind is chosen by a mask, not a branch.
-static_assert(kBlockBytes == 4 * 32, "a block is four registers");
 // The blend takes bit 7 of each mask byte: the header's run bit. Written
 // out, as the compiler keeps the loop otherwise.
 [[gnu::always_inline]] inline void WriteBlock(uint8_t *to, const uint8_t *packet) {
