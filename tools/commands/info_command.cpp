@@ -61,9 +61,11 @@ struct FileReport {
 
 // Header fields by their offsets; multi-byte ones are little-endian.
 constexpr size_t kColorMapTypeAt = 1;
+constexpr size_t kImageTypeAt = 2;
 constexpr size_t kMapFirstEntryAt = 3;
 constexpr size_t kMapLengthAt = 5;
 constexpr size_t kMapEntrySizeAt = 7;
+constexpr size_t kPixelDepthAt = 16;
 constexpr size_t kDescriptorAt = 17;
 // The extension area's last byte says what the attribute (alpha) bits hold.
 constexpr size_t kAttributesTypeAt = 494;
@@ -74,6 +76,11 @@ constexpr size_t kAttributesTypeAt = 494;
 
 [[nodiscard]] bool HasColorMap(const FileFields &fields) {
     return fields.header[kColorMapTypeAt] != 0;
+}
+
+// Grey pixels of 16 bits, grey and alpha, which the plug-in delivers as RGBA.
+[[nodiscard]] bool IsGreyWithAlpha(const FileFields &fields) {
+    return fields.known && (fields.header[kImageTypeAt] & 7u) == 3 && fields.header[kPixelDepthAt] == 16;
 }
 
 [[nodiscard]] uint32_t AttributeBits(const FileFields &fields) {
@@ -240,8 +247,10 @@ constexpr size_t kAttributesTypeAt = 494;
 [[nodiscard]] std::string TextOf(const FileReport &report) {
     const IFFImageInfo &info = report.info;
     std::string text = report.file + ": " + std::to_string(info.width) + " x " + std::to_string(info.height) +
-                       ", " + ColorTypeWords(info.colorType) + ", " + std::to_string(info.bitsPerSample) +
-                       " bits per sample, " +
+                       ", " +
+                       (IsGreyWithAlpha(report.fields) ? "grey with alpha, read as RGB with alpha"
+                                                       : ColorTypeWords(info.colorType)) +
+                       ", " + std::to_string(info.bitsPerSample) + " bits per sample, " +
                        (info.compression == IFF_COMPRESS_RLE ? "run-length compressed" : "uncompressed") +
                        ", stored " + (info.bottomUp != 0 ? "bottom" : "top") + " row first";
     if (report.fields.known) {

@@ -117,12 +117,20 @@ void WriteFieldFiles(const TempFolder &folder) {
     grey.id = "tgaiff";
     grey.pixels = {0x83, 9};
     WriteBytes(folder / "grey.tga", Assemble(grey));
+
+    TgaParts greyAlpha;
+    greyAlpha.imageType = 3;
+    greyAlpha.depth = 16;
+    greyAlpha.descriptor = 0x28;
+    greyAlpha.pixels = {200, 100};
+    WriteBytes(folder / "grey-alpha.tga", Assemble(greyAlpha));
 }
 
 TEST(ToolInfoFieldsTest, ReportsTheHeaderTheIdFieldAndTheExtensionArea) {
     TempFolder folder;
     WriteFieldFiles(folder);
-    const RunResult text = Tool(folder, {"info", "mapped.tga", "alpha.tga", "carried.tga", "grey.tga"});
+    const RunResult text =
+        Tool(folder, {"info", "mapped.tga", "alpha.tga", "carried.tga", "grey.tga", "grey-alpha.tga"});
     EXPECT_EQ(text.exitStatus, 0) << text.err;
     EXPECT_EQ(text.err, "");
     EXPECT_EQ(
@@ -135,7 +143,9 @@ TEST(ToolInfoFieldsTest, ReportsTheHeaderTheIdFieldAndTheExtensionArea) {
         "carried.tga: 1 x 1, RGB, 8 bits per sample, uncompressed, stored bottom row first, colour map "
         "of 2 entries of 24 bits from entry 0, origin bottom-right, 1 attribute bit\n"
         "grey.tga: 4 x 1, grey, 8 bits per sample, run-length compressed, stored top row first, origin "
-        "top-left, 0 attribute bits, ID \"tgaiff\"\n");
+        "top-left, 0 attribute bits, ID \"tgaiff\"\n"
+        "grey-alpha.tga: 1 x 1, grey with alpha, read as RGB with alpha, 8 bits per sample, uncompressed, "
+        "stored top row first, origin top-left, 8 attribute bits\n");
 
     const RunResult json = Tool(folder, {"info", "--json", "mapped.tga", "alpha.tga"});
     EXPECT_EQ(json.exitStatus, 0) << json.err;
