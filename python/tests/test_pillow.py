@@ -297,3 +297,29 @@ assert Image.open(target).getpixel((2, 1)) == (1, 2, 3)
 def test_registered_first_it_stays_in_place(pillow_own):
     done = subprocess.run([sys.executable, "-c", REGISTER_FIRST, pillow_own], capture_output=True, text=True)
     assert done.returncode == 0, done.stderr
+
+
+def extension_area(attributes_type):
+    """A TGA 2.0 extension area (495 bytes) whose attributes-type byte says what the alpha bits are."""
+    area = bytearray(495)
+    area[0:2] = (495).to_bytes(2, "little")
+    area[494] = attributes_type
+    return bytes(area)
+
+
+@pytest.mark.parametrize("rle", [False, True])
+@pytest.mark.parametrize(
+    "descriptor, extension",
+    [(0x28, None), (0x20, None), (0x00, None), (0x28, 0), (0x28, 3)],
+    ids=["8 alpha bits", "no alpha bits", "bottom-up, no alpha bits", "area: no alpha", "area: alpha"],
+)
+def test_alpha_is_kept_as_the_installed_pillow_keeps_it(rle, descriptor, extension):
+    pixels = bytes([10, 20, 30, 0, 40, 50, 60, 128, 1, 2, 3, 255, 4, 5, 6, 7])
+    data = tga(10 if rle else 2, 2, 2, 32, raw_packets(pixels, 4) if rle else pixels, descriptor=descriptor)
+    if extension is not None:
+        # The area right after the pixels, then the footer that points at it.
+        offset = len(data)
+        data += extension_area(extension) + offset.to_bytes(4, "little") + bytes(4) + b"TRUEVISION-XFILE.\0"
+    theirs = TgaImagePlugin.TgaImageFile(io.BytesIO(data))
+    theirs.load()
+    through_tgaiff(lambda: same_image(Image.open(io.BytesIO(data)), theirs))
