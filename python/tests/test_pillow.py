@@ -323,3 +323,21 @@ def test_alpha_is_kept_as_the_installed_pillow_keeps_it(rle, descriptor, extensi
     theirs = TgaImagePlugin.TgaImageFile(io.BytesIO(data))
     theirs.load()
     through_tgaiff(lambda: same_image(Image.open(io.BytesIO(data)), theirs))
+
+
+@pytest.mark.parametrize("rle", [False, True])
+def test_pillow_s_incremental_parser_takes_the_bytes_in_pieces(rle):
+    target = io.BytesIO()
+    image = sample("RGBA", 30, 20)
+    image.save(target, "TGA", rle=rle)
+    data = target.getvalue()
+
+    def parse():
+        parser = ImageFile.Parser()
+        for start in range(0, len(data), 7):
+            parser.feed(data[start : start + 7])
+        parsed = parser.close()
+        assert isinstance(parsed, tgaiff.pillow.TgaImageFile)
+        same_image(parsed, image)
+
+    through_tgaiff(parse)

@@ -75,6 +75,12 @@ class TgaImageFile(ImageFile.ImageFile):
         # Not yet loaded: load() reads the pixels.
         self.tile = [("tgaiff", (0, 0) + self.size, 0, None)]
 
+    # Pillow's incremental ImageFile.Parser takes an image whose class has a seek of its own for loading as
+    # one that loads itself: it keeps every byte fed and calls load() once they are all there, in place of
+    # driving one of Pillow's decoders.
+    def load_seek(self, position):
+        self.fp.seek(position)
+
     def load(self):
         if self.tile:
             self._load_pixels()
