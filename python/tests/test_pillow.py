@@ -341,3 +341,15 @@ def test_pillow_s_incremental_parser_takes_the_bytes_in_pieces(rle):
         same_image(parsed, image)
 
     through_tgaiff(parse)
+
+
+def test_saves_to_a_target_that_cannot_seek():
+    from test_write import Response
+
+    image = sample("P", 12, 9)
+    written = Response()
+    through_tgaiff(lambda: image.save(written, "TGA", id_section=b"streamed"))
+    theirs = TgaImagePlugin.TgaImageFile(io.BytesIO(bytes(written.taken)))
+    theirs.load()
+    same_image(theirs, image)
+    assert (theirs.info["orientation"], theirs.info["id_section"]) == (-1, b"streamed")

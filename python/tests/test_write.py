@@ -236,3 +236,52 @@ def test_a_target_that_fails_gives_its_exception_as_the_cause():
         tgaiff.imwrite(FullDisk(), image_of("RGB", 40, 40))
     assert caught.value.status == 11
     assert isinstance(caught.value.__cause__, OSError) and "No space left" in str(caught.value)
+
+
+class Pipe(io.RawIOBase):
+    """A pipe's behaviour: bytes taken in order, no seeking."""
+
+    def __init__(self):
+        self.taken = bytearray()
+
+    def writable(self):
+        return True
+
+    def write(self, data):
+        self.taken += data
+        return len(data)
+
+
+class Response:
+    """A web framework's response: written in order, and its write says nothing."""
+
+    def __init__(self):
+        self.taken = bytearray()
+
+    def seekable(self):
+        return False
+
+    def write(self, data):
+        self.taken += bytes(data)
+
+
+@pytest.mark.parametrize("target", [Pipe, Response])
+@pytest.mark.parametrize(
+    "options",
+    [
+        {},
+        {"compression": "rle", "packets": "compact", "bottom_up": True},
+        {"image_id": b"an ID", "palette": PALETTE[:5]},
+        {"image_id": bytes(200), "palette": PALETTE[:3], "compression": "rle", "bottom_up": True},
+    ],
+)
+def test_a_target_that_cannot_seek_gets_the_file_a_path_gets(tmp_path, target, options):
+    pixels = photo(9, 40, 1, 4) % 3 if "palette" in options else image_of("RGB", 9, 40)
+    path = tmp_path / "out.tga"
+    tgaiff.imwrite(path, pixels, **options)
+    written = target()
+    tgaiff.imwrite(written, pixels, **options)
+    expected = path.read_bytes()
+    # A seekable file may keep, past its pixels, zeros of the colour-map area written at open.
+    assert bytes(written.taken) == expected[: len(written.taken)] and not any(expected[len(written.taken) :])
+    assert_array_equal(tgaiff.imread(bytes(written.taken)), tgaiff.imread(path))

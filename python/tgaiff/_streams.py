@@ -5,6 +5,7 @@ becomes the callback's failure result and is kept on the stream, for the caller 
 plug-in's call has returned.
 """
 
+import io
 import itertools
 import threading
 
@@ -62,6 +63,9 @@ class Stream:
         """Goes to `target`; False where the stream cannot."""
         return True
 
+    def commit_head(self):
+        """Called once the start of a file being written is final."""
+
     def size(self):
         """The stream's length from its start, or None where it cannot say."""
         return None
@@ -95,6 +99,13 @@ class FileStream(Stream):
         self.seekable = _seekable(file)
         self.base = file.tell() if self.seekable else 0
         self.readinto = getattr(file, "readinto", None)
+        # Only a raw stream's write says None for "nothing taken, it would block"; the writes of other
+        # file objects (a web framework's response, say) may say None having taken every byte.
+        self.none_blocks = isinstance(file, io.RawIOBase)
+        # The first bytes written to a target that cannot seek are held here until the writer says the
+        # start of the file is final: the plug-in rewrites the header, the ID field and the colour map as
+        # the controls before the first line change them.
+        self.head = None if self.seekable else bytearray()
 
     def read_into(self, buffer, count):
         target = ffi.buffer(buffer, count)
@@ -117,18 +128,42 @@ class FileStream(Stream):
 
     def write_from(self, buffer, count):
         source = memoryview(ffi.buffer(buffer, count))
-        done = 0
-        while done < count:
-            put = self.file.write(source[done:])
-            if put is None:
-                raise BlockingIOError("the file object took no bytes (non-blocking)")
-            if put <= 0:
-                break
-            done += put
+        if self.head is not None:
+            end = self.position + count
+            if end > len(self.head):
+                self.head.extend(bytes(end - len(self.head)))
+            self.head[self.position : end] = source
+            self.position = end
+            return count
+        done = self._write(source)
         self.position += done
         return done
 
+    def _write(self, source):
+        done = 0
+        while done < len(source):
+            put = self.file.write(source[done:])
+            if put is None:
+                if self.none_blocks:
+                    raise BlockingIOError("the file object took no bytes (non-blocking)")
+                put = len(source) - done
+            if put <= 0:
+                break
+            done += put
+        return done
+
+    def commit_head(self):
+        """Writes the bytes held for a target that cannot seek, up to where the plug-in stands (what lies
+        beyond it the pixels would have covered), and passes every later byte straight on."""
+        if self.head is None:
+            return
+        head, self.head = memoryview(self.head)[: self.position], None
+        if self._write(head) != len(head):
+            raise OSError(f"the file object took fewer than the {len(head)} bytes of the file's start")
+
     def size(self):
+        if self.head is not None:
+            return len(self.head)
         if not self.seekable:
             return None
         here = self.file.tell()
@@ -137,6 +172,8 @@ class FileStream(Stream):
         return end - self.base
 
     def move(self, target):
+        if self.head is not None:
+            return True
         # A stream that cannot seek accepts a seek to where it stands.
         if target != self.position:
             if not self.seekable:

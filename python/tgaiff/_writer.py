@@ -138,6 +138,9 @@ class TgaWriter:
             colors = numpy.zeros((256, 3), numpy.uint8)
             colors[: len(palette)] = palette
             handle.check(handle.control(lib.IFFCTL_PALETTE, 0, ffi.from_buffer(colors)), "writing the colour map")
+        # The start of the file is final: a target that cannot seek receives it now.
+        if handle.stream is not None:
+            handle.stream.commit_head()
 
     def write_rows(self, block):
         """Writes the next rows: an (n, W) or (n, W, C) uint8 array (one row may come as (W,) or (W, C))."""
