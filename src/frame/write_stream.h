@@ -31,6 +31,7 @@ struct WriteStream {
     int32_t startPending;             // 1 when the file's start differs from what the host asked for
     int32_t mapWritten;               // 1 once the host's palette is in the file
     int32_t linesBegun;               // 1 once a line transfer has reached the file: the start is fixed
+    int32_t indicesChecked;           // 1 while the map is shorter than the indices reach: lines are checked
 };
 
 }  // namespace tgaiff

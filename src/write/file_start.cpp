@@ -14,6 +14,7 @@ void LayOutFileStart(IFFHandle &handle) {
     handle.mapOffset = mapped ? afterId : 0;
     handle.mapBytes = mapped ? header.colorMapLength * kWrittenMapEntryBytes : 0;
     handle.dataOffset = afterId + handle.mapBytes;
+    handle.write.indicesChecked = mapped && handle.mapBytes < kWrittenMapBytes ? 1 : 0;
     // Rows start only once the start is fixed, so the first goes here.
     handle.write.rowsEndOffset = handle.dataOffset;
 }

@@ -14,7 +14,7 @@ namespace {
 // reader, so a map shorter than the indices' range must cover every pixel.
 [[nodiscard]] bool HoldsIndexBeyondMap(const IFFHandle &handle, const uint8_t *hostLines, uint32_t count) {
     const int32_t entries = handle.mapBytes / kWrittenMapEntryBytes;
-    if (handle.colorType != IFF_COLOR_PALETTE || entries >= kWrittenMapEntries) {
+    if (handle.write.indicesChecked == 0) {
         return false;
     }
     const auto width = static_cast<size_t>(handle.width);
@@ -30,7 +30,7 @@ namespace {
 
 }  // namespace
 
-Status BeginLineWrite(IFFHandle &handle, const uint8_t *hostLines, uint32_t count) {
+Status CheckAndBeginLineWrite(IFFHandle &handle, const uint8_t *hostLines, uint32_t count) {
     if (HoldsIndexBeyondMap(handle, hostLines, count)) {
         return Status::kParam;
     }

@@ -17,7 +17,16 @@ namespace tgaiff {
 // nothing, a call holding a colour index at or beyond the map's length
 // where the host set one below 256; writes a start that a failed control
 // left due; then fixes the start for good.
-Status BeginLineWrite(IFFHandle &handle, const uint8_t *hostLines, uint32_t count);
+Status CheckAndBeginLineWrite(IFFHandle &handle, const uint8_t *hostLines, uint32_t count);
+
+// The same, inline: once lines have begun, only a shortened map leaves
+// anything to do, and each call of the other lines costs a test.
+[[nodiscard]] inline Status BeginLineWrite(IFFHandle &handle, const uint8_t *hostLines, uint32_t count) {
+    if (handle.write.linesBegun != 0 && handle.write.indicesChecked == 0) {
+        return Status::kOk;
+    }
+    return CheckAndBeginLineWrite(handle, hostLines, count);
+}
 
 // Converts the host line at `hostLine` into the next run-length row and
 // writes its packets at the write stream's rowsEndOffset. A write that fails
