@@ -2,7 +2,8 @@
 // mutated, forged and cut. A random image is built from the input's seed
 // and read forward by one handle, which hands out the index of the rows it
 // passed; the input then changes that index, or supplies the entries of one
-// outright, and another handle adopts it and reads rows in random order.
+// outright, and another handle adopts it and reads rows in random order, up
+// to 3 a call.
 // Checked: every status is one the calls document; a refused index changes
 // nothing the handle hands out; the true index gives the lines of reading
 // forward; whatever the index says, no line, index copy or buffer is
@@ -58,10 +59,10 @@ struct Reader {
     Reader(const Reader &) = delete;
     Reader &operator=(const Reader &) = delete;
 
-    // One line into a buffer of exactly its size, so an overrun shows.
-    [[nodiscard]] int32_t Line(Bytes &line) const {
-        line.assign(static_cast<size_t>(lineBytes), 0);
-        return IFFGetLine(handle, 1, line.data());
+    // `count` lines into a buffer of exactly their size, so an overrun shows.
+    [[nodiscard]] int32_t Lines(Bytes &lines, uint32_t count = 1) const {
+        lines.assign(static_cast<size_t>(lineBytes) * count, 0);
+        return IFFGetLine(handle, count, lines.data());
     }
 
     [[nodiscard]] Bytes Index() const {
@@ -131,7 +132,7 @@ void Run(const uint8_t *data, size_t size) {
                 index = builder.Index();
             }
             Bytes line;
-            const int32_t status = builder.Line(line);
+            const int32_t status = builder.Lines(line);
             if (status != IFF_OK) {
                 break;
             }
@@ -164,11 +165,19 @@ void Run(const uint8_t *data, size_t size) {
     for (int i = 0; i < 12; ++i) {
         const auto line = static_cast<int32_t>(random() % height);
         RequireStatus(IFFSeek(reader.handle, line), {IFF_OK, IFF_ERR_SEEK}, "IFFSeek");
+        // Up to 3 lines a call: 8-bit rows may be decoded straight into them.
+        const auto count =
+            static_cast<uint32_t>(std::min<uint32_t>(1 + random() % 3, height - static_cast<uint32_t>(line)));
         Bytes got;
-        const int32_t lineStatus = reader.Line(got);
+        const int32_t lineStatus = reader.Lines(got, count);
         RequireStatus(lineStatus, {IFF_OK, IFF_ERR_DATA, IFF_ERR_READ}, "IFFGetLine");
         if (truthful) {
-            Require(lineStatus == IFF_OK && got == rows[static_cast<size_t>(line)],
+            Bytes expected;
+            for (uint32_t next = 0; next < count; ++next) {
+                const Bytes &row = rows[static_cast<size_t>(line) + next];
+                expected.insert(expected.end(), row.begin(), row.end());
+            }
+            Require(lineStatus == IFF_OK && got == expected,
                     "the true index gives the lines of reading forward");
         }
     }

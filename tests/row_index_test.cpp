@@ -105,15 +105,22 @@ TEST_F(RowIndexTest, EveryRowReadThroughAnAdoptedIndexEqualsTheForwardRead) {
             ASSERT_EQ(got.status, IFF_OK) << "line " << first;
             ASSERT_EQ(got.bytes, image.rows[static_cast<size_t>(first)]) << "line " << first;
 
-            // Then a random set of rows in random order, some twice.
+            // Then a random set of rows in random order, some twice, up to
+            // 3 lines a call.
             const int count = RandomIn(random, 1, height * 2);
             for (int i = 0; i < count; ++i) {
                 const int32_t line = RandomIn(random, 0, height - 1);
+                const int32_t lines = RandomIn(random, 1, std::min(3, height - line));
                 ASSERT_EQ(IFFSeek(reader.handle, line), IFF_OK);
-                got = GetLines(reader.handle, 1, reader.lineBytes);
+                got = GetLines(reader.handle, static_cast<uint32_t>(lines), reader.lineBytes);
                 ASSERT_EQ(got.status, IFF_OK) << "line " << line;
                 ASSERT_TRUE(got.guardIntact);
-                ASSERT_EQ(got.bytes, image.rows[static_cast<size_t>(line)]) << "line " << line;
+                Bytes expected;
+                for (int32_t next = line; next < line + lines; ++next) {
+                    const Bytes &row = image.rows[static_cast<size_t>(next)];
+                    expected.insert(expected.end(), row.begin(), row.end());
+                }
+                ASSERT_EQ(got.bytes, expected) << "lines " << line << " to " << line + lines - 1;
             }
         }
     }
