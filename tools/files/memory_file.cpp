@@ -15,9 +15,10 @@ namespace {
 static_assert(std::is_standard_layout_v<MemoryFile>, "the open callback finds the record from its table");
 
 // The callbacks other than open see only a file number, which indexes this
-// table. The tool opens one or two images at a time, from one thread.
+// table. A thread opens one or two images at a time, and info and check may
+// read standard input on any of their threads, so each thread has its own.
 constexpr int32_t kSlots = 4;
-MemoryFile *openFiles[kSlots] = {};
+thread_local MemoryFile *openFiles[kSlots] = {};
 
 [[nodiscard]] MemoryFile *FileOf(int32_t file) {
     return file >= 0 && file < kSlots ? openFiles[file] : nullptr;
