@@ -137,6 +137,33 @@ void MakeReadSeeds(const fs::path &folder) {
     for (const Built &b : built) {
         Save(folder / (std::string(b.name) + ".tga"), tgaiff::test::BuildTga(b.spec));
     }
+
+    // The file's own fields: an ID field, a 16-bit map on a run-length
+    // true-colour image, a TGA 2.0 extension area and the footer naming it.
+    // The footer's last byte, 0, picks lines one a call, before which the
+    // fields are read once.
+    TgaSpec fields = image(10, 24, 5, 6, 0x08);
+    fields.pixels = tgaiff::test::EncodeRandomPackets(fields.pixels, 3, 5, random).packets;
+    fields.idLength = 7;
+    fields.colorMapType = 1;
+    fields.mapLength = 3;
+    fields.mapEntryBits = 16;
+    fields.map = Pattern(6, 16);
+    Bytes file = tgaiff::test::BuildTga(fields);
+    const auto area = static_cast<uint32_t>(file.size());
+    Bytes extension = Pattern(495, 8);
+    extension[0] = 0xEF;
+    extension[1] = 0x01;
+    extension[494] = 3;
+    file.insert(file.end(), extension.begin(), extension.end());
+    const char signature[] = "TRUEVISION-XFILE.";
+    Bytes footer(26, 0);
+    for (size_t i = 0; i < 4; ++i) {
+        footer[i] = static_cast<uint8_t>(area >> (8 * i));
+    }
+    std::copy(signature, signature + sizeof signature, footer.begin() + 8);
+    file.insert(file.end(), footer.begin(), footer.end());
+    Save(folder / "fields_extension_area.tga", file);
 }
 
 void MakeRoundTripSeeds(const fs::path &folder) {

@@ -109,6 +109,45 @@ struct Reader {
         return palette;
     }
 
+    // The palette and the file's own fields: the header, the ID field, the
+    // map as stored and the extension area, each with its status first; a
+    // failed request leaves its buffer alone.
+    Bytes Fields() const {
+        Bytes fields = Palette();
+        int16_t idBytes = -1;
+        int32_t mapBytes = -1;
+        int16_t extensionBytes = -1;
+        RequireStatus(IFFControl(handle, IFFCTL_IMAGEID | IFFCTL_QUERY, 0, 0, &idBytes), {IFF_OK},
+                      "IFFControl");
+        RequireStatus(IFFControl(handle, IFFCTL_MAPDATA | IFFCTL_QUERY, 0, 0, &mapBytes), {IFF_OK},
+                      "IFFControl");
+        const int32_t found = IFFControl(handle, IFFCTL_EXTENSION | IFFCTL_QUERY, 0, 0, &extensionBytes);
+        RequireStatus(found, {IFF_OK, IFF_ERR_READ, IFF_ERR_SEEK}, "IFFControl");
+        Require(idBytes >= 0 && idBytes <= 255 && mapBytes >= 0 && mapBytes <= 65535 * 32 &&
+                    (found != IFF_OK || extensionBytes == 0 || extensionBytes == 495),
+                "the fields' sizes are ones a file can have");
+        const struct {
+            int32_t code;
+            size_t bytes;
+        } requests[] = {{IFFCTL_HEADER, 18},
+                        {IFFCTL_IMAGEID, static_cast<size_t>(idBytes)},
+                        {IFFCTL_MAPDATA, static_cast<size_t>(mapBytes)},
+                        {IFFCTL_EXTENSION, 495}};
+        for (const auto &request : requests) {
+            Bytes field(request.bytes + 1, kPoison);
+            const int32_t status = IFFControl(handle, request.code, 0, 0, field.data());
+            RequireStatus(status, {IFF_OK, IFF_ERR_UNSUPPORTED, IFF_ERR_READ, IFF_ERR_SEEK}, "IFFControl");
+            Require(field.back() == kPoison, "a field stays within its size");
+            if (status != IFF_OK) {
+                Require(std::all_of(field.begin(), field.end(), [](uint8_t b) { return b == kPoison; }),
+                        "a failed field request leaves the buffer alone");
+            }
+            fields.push_back(static_cast<uint8_t>(status));
+            fields.insert(fields.end(), field.begin(), field.end());
+        }
+        return fields;
+    }
+
     [[nodiscard]] bool Small() const {
         return static_cast<size_t>(info.height) * static_cast<size_t>(lineBytes) <= kReferenceBytes;
     }
@@ -125,11 +164,12 @@ struct InOrder {
 };
 
 // Every line one call each, up to a few past the first that fails; each
-// after it must fail as well. With `paletteEvery` above 0 the palette is
-// read between lines and must be the same each time.
+// after it must fail as well. With `paletteEvery` above 0 the palette and
+// the file's own fields are read between lines and must be the same each
+// time; they are read once before the first line either way.
 InOrder ReadInOrder(Reader &reader, uint32_t paletteEvery) {
     InOrder read;
-    const Bytes firstPalette = reader.Palette();
+    const Bytes firstFields = reader.Fields();
     int32_t failedAt = -1;
     for (int32_t line = 0; line < reader.info.height; ++line) {
         if (failedAt >= 0 && line - failedAt >= kLinesAfterFailure) {
@@ -146,7 +186,7 @@ InOrder ReadInOrder(Reader &reader, uint32_t paletteEvery) {
             read.rows.push_back(std::move(row));
         }
         if (paletteEvery != 0 && line % paletteEvery == 0) {
-            Require(reader.Palette() == firstPalette, "the palette reads the same between lines");
+            Require(reader.Fields() == firstFields, "the palette and the fields read the same between lines");
         }
     }
     return read;
@@ -271,7 +311,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                 Require(rows.size() == expected.size(), "as many lines with the palette read between");
                 for (size_t i = 0; i < rows.size(); ++i) {
                     Require(rows[i].status == expected[i].status && rows[i].bytes == expected[i].bytes,
-                            "palette requests change no line");
+                            "palette and field requests change no line");
                 }
                 break;
             }
