@@ -344,10 +344,12 @@ def test_threads_read_at_once(tmp_path):
 
 
 HOSTILE = r"""
-import glob, sys
-import tgaiff
+import glob, io, sys
+import tgaiff, tgaiff.pillow
+from PIL import Image
+tgaiff.pillow.register()
 files = sorted(glob.glob(sys.argv[1] + "/*/*"))
-reads = 0
+reads = loads = 0
 for name in files:
     data = open(name, "rb").read()
     variants = [data[:keep] for keep in range(len(data) + 1)]
@@ -362,7 +364,14 @@ for name in files:
                 reads += 1
             except tgaiff.TgaError:
                 pass
-print(len(files), reads)
+        # The same bytes through Pillow, which offers them to its other plug-ins where tgaiff refuses them.
+        try:
+            with Image.open(io.BytesIO(variant)) as image:
+                image.load()
+            loads += 1
+        except OSError:
+            pass
+print(len(files), reads, loads)
 """
 
 
@@ -371,8 +380,8 @@ def test_hostile_input_gives_errors_never_a_crash_or_a_hang():
     # A crash or a hang of the interpreter shows in a process of its own.
     done = subprocess.run([sys.executable, "-c", HOSTILE, corpus], capture_output=True, text=True, timeout=120)
     assert done.returncode == 0, done.stderr
-    files, reads = map(int, done.stdout.split())
-    assert files >= 40 and reads > 1000
+    files, reads, loads = map(int, done.stdout.split())
+    assert files >= 40 and reads > 1000 and loads > 500
 
 
 def test_the_binding_declares_the_header_s_values():
