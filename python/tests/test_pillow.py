@@ -353,3 +353,38 @@ def test_saves_to_a_target_that_cannot_seek():
     theirs.load()
     same_image(theirs, image)
     assert (theirs.info["orientation"], theirs.info["id_section"]) == (-1, b"streamed")
+
+
+@pytest.mark.parametrize("orientation", [1, -1])
+def test_a_large_uncompressed_file_opened_by_name_decodes_in_bands(tmp_path, orientation):
+    # 8.6 MB of pixels: decoded in bands of rows on threads.
+    height, width = 1800, 1600
+    image = sample("RGB", height, width)
+    path = tmp_path / "large.tga"
+    image.save(path, orientation=orientation)
+    theirs = pillow_own_open(path)
+    cut = tmp_path / "cut.tga"
+    cut.write_bytes(path.read_bytes()[: 18 + 1000 * width * 3 + 17])
+
+    def load():
+        with Image.open(path) as ours:
+            ours.load()
+            same_image(ours, theirs)
+        with Image.open(cut) as ours:
+            with pytest.raises(OSError, match="the file ends before line 1001 of 1800"):
+                ours.load()
+        ImageFile.LOAD_TRUNCATED_IMAGES = True
+        try:
+            with Image.open(cut) as ours:
+                ours.load()
+                return numpy.asarray(ours)
+        finally:
+            ImageFile.LOAD_TRUNCATED_IMAGES = False
+
+    partial = through_tgaiff(load)
+    whole = numpy.asarray(image)
+    if orientation == -1:
+        partial, whole = partial[::-1], whole[::-1]
+    # The lines stored before the cut arrive; the rest is zero.
+    assert_array_equal(partial[:1000], whole[:1000])
+    assert not partial[1000:].any()

@@ -214,8 +214,8 @@ class TgaFile:
                 # What arrived before a failure is kept, for a caller that wants what a cut file holds.
                 lines[self.height - end - start : self.height - stored - start] = block[::-1]
 
-    def _get_block(self, buffer, first, step):
-        block = buffer[: min(step, self.height - first)]
+    def _get_block(self, buffer, first, stop):
+        block = buffer[: stop - first]
         try:
             self._get(len(block), block, first)
         except TruncatedError as error:
@@ -223,30 +223,33 @@ class TgaFile:
             raise
         return block
 
-    def stored_blocks(self, block_bytes=_BUFFER_BLOCK_BYTES):
-        """The file's lines in the order it stores them, a block at a time: each block a (rows, line bytes)
-        view of a buffer, valid until the next. A TruncatedError carries the lines of its block that arrived
-        as `arrived`.
+    def stored_blocks(self, block_bytes=_BUFFER_BLOCK_BYTES, first=0, stop=None, ahead=True):
+        """The file's lines from stored line `first` to `stop` (by default all), in the order it stores them,
+        a block at a time: each block a (rows, line bytes) view of a buffer, valid until the next. A
+        TruncatedError carries the lines of its block that arrived as `arrived`.
 
-        While the caller works on one block, a thread of its own reads the next into a second buffer: the
-        plug-in's calls let the interpreter lock go, so a caller whose work on a block does too (Pillow's
-        decoders) overlaps it with the reading. Only that thread uses the handle until the blocks end."""
+        While the caller works on one block, a thread of its own reads the next into a second buffer (unless
+        `ahead` is False): the plug-in's calls let the interpreter lock go, so a caller whose work on a block
+        does too (Pillow's decoders) overlaps it with the reading. Only that thread uses the handle until the
+        blocks end."""
+        stop = self.height if stop is None else stop
         step = max(1, block_bytes // self._line_bytes)
-        firsts = range(0, self.height, step)
-        buffers = [numpy.empty((min(step, self.height), self._line_bytes), numpy.uint8) for _ in range(2)]
-        if len(firsts) < _AHEAD_MINIMUM_BLOCKS:
-            for first in firsts:
-                yield self._get_block(buffers[0], first, step)
+        firsts = range(first, stop, step)
+        blocks = [(start, min(start + step, stop)) for start in firsts]
+        buffers = [numpy.empty((min(step, stop - first), self._line_bytes), numpy.uint8) for _ in range(2)]
+        if not ahead or len(blocks) < _AHEAD_MINIMUM_BLOCKS:
+            for start, end in blocks:
+                yield self._get_block(buffers[0], start, end)
             return
         with concurrent.futures.ThreadPoolExecutor(1, thread_name_prefix="tgaiff-read-ahead") as reader:
-            pending = reader.submit(self._get_block, buffers[0], 0, step)
+            pending = reader.submit(self._get_block, buffers[0], *blocks[0])
             try:
-                for number in range(len(firsts)):
+                for number in range(len(blocks)):
                     block = pending.result()
                     pending = None
-                    if number + 1 < len(firsts):
+                    if number + 1 < len(blocks):
                         # The buffer the caller had the block before this one in, which it is done with.
-                        pending = reader.submit(self._get_block, buffers[(number + 1) % 2], firsts[number + 1], step)
+                        pending = reader.submit(self._get_block, buffers[(number + 1) % 2], *blocks[number + 1])
                     yield block
             finally:
                 # The handle is the reader's until its last call has returned, whatever the caller does.

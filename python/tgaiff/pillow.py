@@ -8,6 +8,8 @@ Images behave as those of Pillow's own TGA code: modes L, LA, P, RGB and RGBA; `
 image's own `info`; run-length files are written in the smallest packets.
 """
 
+import concurrent.futures
+import os
 import warnings
 
 import numpy
@@ -34,6 +36,9 @@ _ID_LIMIT = 255
 # Lines of one block on their way from the plug-in to Pillow's decoder, which works on one block while
 # the next is read: about a hundred blocks of a large image, each well inside the processor's cache.
 _DECODE_BLOCK_BYTES = 1 << 20
+# Bands of an uncompressed image decoded at once, and the least image split into bands: a few MiB each.
+_BANDS = 4
+_BAND_MINIMUM_BYTES = 8 << 20
 # Rows of one block on their way from Pillow to the plug-in when saving.
 _SAVE_BLOCK_BYTES = 1 << 20
 
@@ -96,7 +101,7 @@ class TgaImageFile(ImageFile.ImageFile):
             if self.mode in _MAPPED_MODES:
                 self._map_pixels(file)
             else:
-                self._decode_pixels(file)
+                self._decode_pixels(file, source)
         self.tile = []
         if self._exclusive_fp and self._close_exclusive_fp_after_loading:
             self.fp.close()
@@ -123,24 +128,45 @@ class TgaImageFile(ImageFile.ImageFile):
         self.im = Image.core.map_buffer(pixels, self.size, "raw", 0, (self.mode, 0, 1))
         self.readonly = 1
 
-    def _decode_pixels(self, file):
+    def _decode_pixels(self, file, source):
         """The file's lines, in the order it stores them, through Pillow's own raw decoder, which widens
-        5-bit samples by Pillow's rule and places a bottom-up file's rows from the bottom."""
-        rawmode = _FIVE_BIT_RAWMODE if self._five_bit else self.mode
+        5-bit samples by Pillow's rule and places a bottom-up file's rows from the bottom.
+
+        An uncompressed file opened by name, whose rows lie at fixed offsets, is read in bands of rows on
+        threads, a handle and a decoder each, the decoders working on rows of their own: the plug-in's
+        calls and Pillow's decoding both let the interpreter lock go."""
         self.im = Image.core.new(self.mode, self.size)
+        bands = 1
+        if file.compression is None and is_path(source) and file.height * file.width * 3 >= _BAND_MINIMUM_BYTES:
+            bands = min(_BANDS, os.cpu_count() or 1, file.height)
+        if bands == 1:
+            self._decode_band(file, 0, file.height, ahead=True)
+            return
+        edges = [file.height * band // bands for band in range(bands + 1)]
+
+        def decode_band(first, stop):
+            with TgaFile(source, samples="raw") as own:
+                self._decode_band(own, first, stop, ahead=False)
+
+        with concurrent.futures.ThreadPoolExecutor(bands, thread_name_prefix="tgaiff-band") as workers:
+            done = [workers.submit(decode_band, edges[band], edges[band + 1]) for band in range(bands)]
+        # The first band that failed holds the first line that did not arrive.
+        for band in done:
+            band.result()
+
+    def _decode_band(self, file, first, stop, ahead):
+        """Stored lines first to stop into their rows of the image."""
+        rawmode = _FIVE_BIT_RAWMODE if self._five_bit else self.mode
         decoder = Image._getdecoder(self.mode, "raw", (rawmode, 0, -1 if file.bottom_up else 1))
-        decoder.setimage(self.im, (0, 0) + self.size)
-
-        def decode(lines):
-            decoder.decode(lines)
-
+        rows = (file.height - stop, file.height - first) if file.bottom_up else (first, stop)
+        decoder.setimage(self.im, (0, rows[0], file.width, rows[1]))
         try:
-            for lines in file.stored_blocks(_DECODE_BLOCK_BYTES):
-                decode(lines)
+            for lines in file.stored_blocks(_DECODE_BLOCK_BYTES, first, stop, ahead):
+                decoder.decode(lines)
         except TruncatedError as error:
             if not ImageFile.LOAD_TRUNCATED_IMAGES:
                 raise
-            decode(error.arrived)
+            decoder.decode(error.arrived)
         finally:
             decoder.cleanup()
 
