@@ -102,7 +102,8 @@ Status ExchangeHeader(const IFFHandle &handle, bool query, void *data) {
 
 Status ExchangeImageId(IFFHandle &handle, bool query, int32_t value, void *data) {
     if (query) {
-        StoreInt16(data, static_cast<int16_t>(ImageIdBytesOf(handle)));
+        // The header's first byte holds the length, when reading and when writing.
+        StoreInt16(data, static_cast<int16_t>(DecodeTgaHeader(handle.headerBytes).idLength));
         return Status::kOk;
     }
     return IsReadingHandle(handle) ? ReadImageId(handle, static_cast<uint8_t *>(data))

@@ -26,12 +26,8 @@ Status ReadAt(IFFHandle &handle, int64_t offset, void *into, int32_t count) {
 
 }  // namespace
 
-int32_t ImageIdBytesOf(const IFFHandle &handle) {
-    return DecodeTgaHeader(handle.headerBytes).idLength;
-}
-
 Status ReadImageId(IFFHandle &handle, uint8_t *into) {
-    const int32_t length = ImageIdBytesOf(handle);
+    const int32_t length = DecodeTgaHeader(handle.headerBytes).idLength;
     if (length == 0) {
         return Status::kOk;
     }

@@ -13,8 +13,7 @@
 
 namespace tgaiff {
 
-// The ID field's length, 0 to 255, and its bytes.
-[[nodiscard]] int32_t ImageIdBytesOf(const IFFHandle &handle);
+// The ID field's bytes, as many as the header's byte 0 says.
 Status ReadImageId(IFFHandle &handle, uint8_t *into);
 
 // The colour map as stored: mapBytes bytes, 0 when the file has none (and

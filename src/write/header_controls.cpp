@@ -59,10 +59,6 @@ Status SetMapLength(IFFHandle &handle, int32_t value) {
     return ApplyHeader(handle, header);
 }
 
-int32_t ImageIdLengthOf(const IFFHandle &handle) {
-    return DecodeTgaHeader(handle.headerBytes).idLength;
-}
-
 int32_t MapEntriesOf(const IFFHandle &handle) {
     return handle.mapBytes / kWrittenMapEntryBytes;
 }

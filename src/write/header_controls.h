@@ -21,8 +21,7 @@ Status SetBottomUp(IFFHandle &handle, int32_t value);
 // 1 to 256 entries in the colour map of a colour-mapped image.
 Status SetMapLength(IFFHandle &handle, int32_t value);
 
-// The settings in force.
-[[nodiscard]] int32_t ImageIdLengthOf(const IFFHandle &handle);
+// The map's length in force.
 [[nodiscard]] int32_t MapEntriesOf(const IFFHandle &handle);
 
 }  // namespace tgaiff
