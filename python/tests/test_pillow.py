@@ -356,35 +356,46 @@ def test_saves_to_a_target_that_cannot_seek():
 
 
 @pytest.mark.parametrize("orientation", [1, -1])
-def test_a_large_uncompressed_file_opened_by_name_decodes_in_bands(tmp_path, orientation):
-    # 8.6 MB of pixels: decoded in bands of rows on threads.
+@pytest.mark.parametrize("rle", [False, True])
+@pytest.mark.parametrize("mode", ["RGB", "RGBA"])
+def test_a_large_file_opened_by_name_is_read_in_bands(tmp_path, mode, rle, orientation):
+    # 8.6 MB of RGB pixels and more: read in bands of rows on threads, a run-length file's from its index.
     height, width = 1800, 1600
-    image = sample("RGB", height, width)
+    image = sample(mode, height, width)
     path = tmp_path / "large.tga"
-    image.save(path, orientation=orientation)
+    image.save(path, orientation=orientation, rle=rle)
     theirs = pillow_own_open(path)
     cut = tmp_path / "cut.tga"
-    cut.write_bytes(path.read_bytes()[: 18 + 1000 * width * 3 + 17])
+    data = path.read_bytes()
+    cut.write_bytes(data[: len(data) // 2 + 5])
+    # The first missing line as a read of the whole file in order finds it.
+    with pytest.raises(tgaiff.TruncatedError) as caught:
+        tgaiff.imread(cut.read_bytes())
+    missing = caught.value.line
 
-    def load():
-        with Image.open(path) as ours:
+    def load(source):
+        with Image.open(source) as ours:
             ours.load()
-            same_image(ours, theirs)
-        with Image.open(cut) as ours:
-            with pytest.raises(OSError, match="the file ends before line 1001 of 1800"):
-                ours.load()
+            return ours.copy()
+
+    def load_partial(source):
         ImageFile.LOAD_TRUNCATED_IMAGES = True
         try:
-            with Image.open(cut) as ours:
-                ours.load()
-                return numpy.asarray(ours)
+            return numpy.asarray(load(source))
         finally:
             ImageFile.LOAD_TRUNCATED_IMAGES = False
 
-    partial = through_tgaiff(load)
-    whole = numpy.asarray(image)
+    def load_all():
+        same_image(load(path), theirs)
+        with pytest.raises(OSError, match=f"the file ends before line {missing + 1} of {height}"):
+            load(cut)
+        # In bands by name, and in one piece from the bytes.
+        return load_partial(cut), load_partial(io.BytesIO(cut.read_bytes()))
+
+    banded, whole_read = through_tgaiff(load_all)
+    assert_array_equal(banded, whole_read)
+    expected = numpy.asarray(image)
     if orientation == -1:
-        partial, whole = partial[::-1], whole[::-1]
-    # The lines stored before the cut arrive; the rest is zero.
-    assert_array_equal(partial[:1000], whole[:1000])
-    assert not partial[1000:].any()
+        banded, expected = banded[::-1], expected[::-1]
+    assert missing > 100
+    assert_array_equal(banded[:missing], expected[:missing])

@@ -310,10 +310,11 @@ class TgaFile:
         self._read_selected(wanted, out, index)
         return out
 
-    def read_lines(self, out):
-        """Every line as the plug-in gives it, top row first, into `out`, (height, line bytes) uint8: for
-        grey with alpha, grey in all three colours and alpha."""
-        self._read_lines(0, self.height, out)
+    def read_lines(self, out, first=0):
+        """Image rows from `first` on, top row first, as the plug-in's lines, into `out`, (rows, line bytes)
+        uint8: for grey with alpha, grey in all three colours and alpha; for a colour-mapped image, its
+        indices."""
+        self._read_lines(first, first + len(out), out)
 
     def _read_selected(self, wanted, out, index):
         """Rows of a stepped range, or of a kind that needs converting: read through a buffer a block at a

@@ -99,7 +99,7 @@ class TgaImageFile(ImageFile.ImageFile):
             if (file.width, file.height, file.mode) != self._described:
                 raise OSError(f"{self.filename or 'the file'} changed between open and load")
             if self.mode in _MAPPED_MODES:
-                self._map_pixels(file)
+                self._map_pixels(file, source)
             else:
                 self._decode_pixels(file, source)
         self.tile = []
@@ -107,52 +107,28 @@ class TgaImageFile(ImageFile.ImageFile):
             self.fp.close()
         self.fp = None
 
-    def _map_pixels(self, file):
-        """Pixels whose layout is Pillow's own become the image as they are."""
-        height, width = file.shape[:2]
+    def _map_pixels(self, file, source):
+        """Pixels whose layout is Pillow's own become the image as they are: the plug-in's lines of grey,
+        colour-map indices and RGBA, and of grey with alpha (grey in all three colours, and alpha)."""
+        height = file.height
+        pixels = numpy.empty((height, file.width) + ((4,) if self.mode in ("LA", "RGBA") else ()), numpy.uint8)
+        lines = pixels.reshape(height, -1)
         try:
-            if self.mode == "LA":
-                # Grey with alpha comes from the plug-in as grey in all three colours, and alpha: the layout
-                # of Pillow's own LA images.
-                pixels = numpy.empty((height, width, 4), numpy.uint8)
-                file.read_lines(pixels.reshape(height, -1))
-            else:
-                pixels = numpy.empty(file.shape[:2] if self.mode == "P" else file.shape, numpy.uint8)
-                file.read(index=True, out=pixels)
+            _read_in_bands(file, source, lambda own, first, stop, alone: own.read_lines(lines[first:stop], first))
         except TruncatedError as error:
             if not ImageFile.LOAD_TRUNCATED_IMAGES:
                 raise
             # The rows of the lines that never arrived are zero.
-            missing = slice(None, file.height - error.line) if file.bottom_up else slice(error.line, None)
+            missing = slice(None, height - error.line) if file.bottom_up else slice(error.line, None)
             pixels[missing] = 0
         self.im = Image.core.map_buffer(pixels, self.size, "raw", 0, (self.mode, 0, 1))
         self.readonly = 1
 
     def _decode_pixels(self, file, source):
         """The file's lines, in the order it stores them, through Pillow's own raw decoder, which widens
-        5-bit samples by Pillow's rule and places a bottom-up file's rows from the bottom.
-
-        An uncompressed file opened by name, whose rows lie at fixed offsets, is read in bands of rows on
-        threads, a handle and a decoder each, the decoders working on rows of their own: the plug-in's
-        calls and Pillow's decoding both let the interpreter lock go."""
+        5-bit samples by Pillow's rule and places a bottom-up file's rows from the bottom."""
         self.im = Image.core.new(self.mode, self.size)
-        bands = 1
-        if file.compression is None and is_path(source) and file.height * file.width * 3 >= _BAND_MINIMUM_BYTES:
-            bands = min(_BANDS, os.cpu_count() or 1, file.height)
-        if bands == 1:
-            self._decode_band(file, 0, file.height, ahead=True)
-            return
-        edges = [file.height * band // bands for band in range(bands + 1)]
-
-        def decode_band(first, stop):
-            with TgaFile(source, samples="raw") as own:
-                self._decode_band(own, first, stop, ahead=False)
-
-        with concurrent.futures.ThreadPoolExecutor(bands, thread_name_prefix="tgaiff-band") as workers:
-            done = [workers.submit(decode_band, edges[band], edges[band + 1]) for band in range(bands)]
-        # The first band that failed holds the first line that did not arrive.
-        for band in done:
-            band.result()
+        _read_in_bands(file, source, lambda own, first, stop, alone: self._decode_band(own, first, stop, alone))
 
     def _decode_band(self, file, first, stop, ahead):
         """Stored lines first to stop into their rows of the image."""
@@ -169,6 +145,43 @@ class TgaImageFile(ImageFile.ImageFile):
             decoder.decode(error.arrived)
         finally:
             decoder.cleanup()
+
+
+def _read_in_bands(file, source, work):
+    """Runs work(handle, first, stop, alone) over the lines 0 to the image's height: on `file` alone, or for
+    a large file opened by name in bands of lines on threads, a handle each, so that the plug-in's calls
+    and Pillow's decoding, which both let the interpreter lock go, run at once. A run-length file's bands
+    start from its row index, built by one walk through its packets. A file that ends early raises the
+    TruncatedError of its first missing line."""
+    bands = 1
+    if is_path(source) and file.height * file.width * 3 >= _BAND_MINIMUM_BYTES:
+        bands = min(_BANDS, os.cpu_count() or 1, file.height)
+    index = None
+    if bands > 1:
+        try:
+            index = file.row_index()
+        except TruncatedError:
+            # A run-length file cut short has no whole index: it is read in one band, up to its end.
+            bands = 1
+    if bands == 1:
+        work(file, 0, file.height, True)
+        return
+
+    def band(first, stop):
+        with TgaFile(source, samples="raw") as own:
+            if index is not None:
+                own.adopt_index(index)
+            work(own, first, stop, False)
+
+    edges = [file.height * number // bands for number in range(bands + 1)]
+    with concurrent.futures.ThreadPoolExecutor(bands, thread_name_prefix="tgaiff-band") as workers:
+        done = [workers.submit(band, edges[number], edges[number + 1]) for number in range(bands)]
+    errors = [future.exception() for future in done if future.exception() is not None]
+    others = [error for error in errors if not isinstance(error, TruncatedError)]
+    if others:
+        raise others[0]
+    if errors:
+        raise min(errors, key=lambda error: error.line)
 
 
 def _palette(file):
