@@ -340,8 +340,19 @@ TEST_F(HandlesTest, ACallbackClosingItsOwnHandleEndsItAfterTheCall) {
 
 // Callbacks that call into the plug-in besides doing their own work: the
 // hook runs after each read, write or seek of the file while it is set. Each
-// thread has its own, so that threads nest their calls apart.
-thread_local std::function<void()> insideCallback;
+// thread has its own, so that threads nest their calls apart. A plain
+// pointer to a hook on the thread's stack: MinGW runs the destructors of
+// thread_local objects after it has freed their storage, at thread exit.
+thread_local const std::function<void()> *insideCallback = nullptr;
+
+// Sets this thread's hook, and clears it at the latest when the scope ends.
+class CallbackHook {
+public:
+    explicit CallbackHook(const std::function<void()> &hook) { insideCallback = &hook; }
+    ~CallbackHook() { insideCallback = nullptr; }
+    CallbackHook(const CallbackHook &) = delete;
+    CallbackHook &operator=(const CallbackHook &) = delete;
+};
 
 // The memory file's own callbacks, the same for every file.
 const IFFFileProcs &PlainProcs() {
@@ -350,12 +361,11 @@ const IFFFileProcs &PlainProcs() {
 }
 
 void RunInsideCallback() {
-    if (insideCallback) {
+    if (const std::function<void()> *hook = insideCallback) {
         // Cleared while it runs: the calls it makes reach callbacks too.
-        std::function<void()> hook = std::move(insideCallback);
         insideCallback = nullptr;
-        hook();
-        insideCallback = std::move(hook);
+        (*hook)();
+        insideCallback = hook;
     }
 }
 
@@ -432,12 +442,13 @@ TEST_F(HandlesTest, ACallbackCallingIntoItsOwnHandleIsRefusedAndChangesNothing) 
         ASSERT_GT(handle, 0);
         int calls = 0;
         std::set<int32_t> statuses;
-        insideCallback = [&] {
+        const std::function<void()> hook = [&] {
             calls += 1;
             for (int32_t status : CallEveryEntryPoint(handle)) {
                 statuses.insert(status);
             }
         };
+        const CallbackHook calling(hook);
         // In order, several lines a call, then back and on again.
         std::vector<std::vector<uint8_t>> got;
         for (uint32_t count : {1u, 1u, 3u, 7u}) {
@@ -474,11 +485,12 @@ TEST_F(HandlesTest, ACallbackCallingIntoItsOwnHandleIsRefusedAndChangesNothing) 
         const int32_t handle = OpenForWriting(file, WriteInfo(IFF_COLOR_RGB, 5, compression, 64, 6));
         ASSERT_GT(handle, 0);
         std::set<int32_t> statuses;
-        insideCallback = [&] {
+        const std::function<void()> hook = [&] {
             for (int32_t status : CallEveryEntryPoint(handle)) {
                 statuses.insert(status);
             }
         };
+        const CallbackHook calling(hook);
         EXPECT_EQ(IFFPutLine(handle, 2, lines.data()), IFF_OK);
         for (size_t row = 2; row < 6; ++row) {
             EXPECT_EQ(IFFPutLine(handle, 1, lines.data() + row * 64 * 3), IFF_OK);
@@ -529,13 +541,14 @@ TEST_F(HandlesTest, ACallbackCopyingOneImageIntoAnotherWorksOnThreads) {
             int bad = driver > 0 && source > 0 && copy > 0 ? 0 : 1;
             // Each callback of the driver copies one line across, until all are.
             int32_t copied = 0;
-            insideCallback = [&] {
+            const std::function<void()> hook = [&] {
                 if (copied < 10) {
                     const Lines line = GetLines(source, 1, 64 * 3);
                     bad += line.status == IFF_OK && IFFPutLine(copy, 1, line.bytes.data()) == IFF_OK ? 0 : 1;
                     copied += 1;
                 }
             };
+            const CallbackHook calling(hook);
             start.ArriveAndWait();
             for (int32_t round = 0; bad == 0 && copied < 10 && round < 20; ++round) {
                 bad += IFFSeek(driver, round % 9) == IFF_OK && GetLines(driver, 1, 40 * 3).status == IFF_OK
