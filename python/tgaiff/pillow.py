@@ -36,7 +36,8 @@ _ID_LIMIT = 255
 # Lines of one block on their way from the plug-in to Pillow's decoder, which works on one block while
 # the next is read: about a hundred blocks of a large image, each well inside the processor's cache.
 _DECODE_BLOCK_BYTES = 1 << 20
-# Bands of an uncompressed image decoded at once, and the least image split into bands: a few MiB each.
+# Bands of a large image opened by name read at once, and the least image (in RGB bytes) split into
+# bands: 2 MiB a band or more.
 _BANDS = 4
 _BAND_MINIMUM_BYTES = 8 << 20
 # Rows of one block on their way from Pillow to the plug-in when saving.
