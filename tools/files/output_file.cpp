@@ -178,8 +178,12 @@ void TakeOver(int descriptor, const Replaced &replaced) {
         return;
     }
     if (status.st_uid != replaced.owner || status.st_gid != replaced.group) {
-        if (fchown(descriptor, replaced.owner, replaced.group) != 0) {
-            (void)fchown(descriptor, static_cast<uid_t>(-1), replaced.group);
+        // A user who may not give the old owner may still give the old group. What the file ends with
+        // is read back; were both refused and that read to fail, its group counts as unknown and keeps
+        // no bits. (glibc asks for fchown's result to be used, and GCC takes no cast to void for that.)
+        if (fchown(descriptor, replaced.owner, replaced.group) != 0 &&
+            fchown(descriptor, static_cast<uid_t>(-1), replaced.group) != 0) {
+            status.st_gid = static_cast<gid_t>(-1);
         }
         (void)fstat(descriptor, &status);
     }
