@@ -1,15 +1,18 @@
 #include "commands/batch_convert.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <system_error>
+#include <utility>
 
 #include "commands/batch_inputs.h"
 #include "commands/batch_report.h"
 #include "commands/batch_run.h"
+#include "commands/batch_syncs.h"
 #include "commands/command_line.h"
 #include "files/failure.h"
 #include "files/standard_streams.h"
@@ -19,6 +22,12 @@ namespace tgaiff::tool {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Syncs wait for the disk, not for a processor: as many overlap as there are
+// jobs, at least a few however few the jobs, and no more than the journal of
+// a file system takes together with profit.
+constexpr unsigned kLeastSyncThreads = 4;
+constexpr unsigned kMostSyncThreads = 32;
 
 [[nodiscard]] int UsageError(const std::string &message) {
     std::fprintf(stderr, "tgaiff convert: %s (see tgaiff convert --help)\n", message.c_str());
@@ -143,39 +152,57 @@ int RunConvertBatch(const Plugin &plugin, const std::vector<std::string> &operan
     std::atomic<size_t> failed{list.failures.size()};
     std::atomic<size_t> partial{0};
     std::atomic<bool> stop{settings.failFast && failed.load() != 0};
+    // A file counts once its output has its name, or once it has failed.
+    auto counted = [&](size_t index, int status) {
+        report.FileDone(list.files[index].bytes);
+        if (status == kExitFailure) {
+            ++failed;
+            if (settings.failFast) {
+                stop = true;
+            }
+            return;
+        }
+        ++converted;
+        if (status == kExitPartial) {
+            ++partial;
+        }
+    };
+    BatchSyncs syncs(std::clamp(settings.jobs, kLeastSyncThreads, kMostSyncThreads),
+                     [&](size_t index, int status, const Failure &failure) {
+                         if (status == kExitFailure) {
+                             report.Message(FailureLine(outputs[index], failure));
+                         }
+                         counted(index, status);
+                     });
     RunEach(
         list.files.size(), settings.jobs,
         [&](size_t index) {
             const BatchFile &file = list.files[index];
             const auto folderFailure = folderFailures.find(fs::path(outputs[index]).parent_path().string());
-            int status = kExitFailure;
             if (folderFailure != folderFailures.end()) {
                 report.Message(FailureLine(outputs[index], folderFailure->second));
-            } else {
-                ConvertInput input;
-                input.path = file.input;
-                input.name = file.input;
-                input.format = file.known ? file.format : FileFormat::kTga;
-                ConvertRequest request = settings.request;
-                request.out = outputs[index];
-                request.showProgress = false;
-                status = ConvertFile(plugin, input, request,
-                                     [&report](const std::string &line) { report.Message(line); });
-            }
-            report.FileDone(file.bytes);
-            if (status == kExitFailure) {
-                ++failed;
-                if (settings.failFast) {
-                    stop = true;
-                }
+                counted(index, kExitFailure);
                 return;
             }
-            ++converted;
-            if (status == kExitPartial) {
-                ++partial;
+            ConvertInput input;
+            input.path = file.input;
+            input.name = file.input;
+            input.format = file.known ? file.format : FileFormat::kTga;
+            ConvertRequest request = settings.request;
+            request.out = outputs[index];
+            request.showProgress = false;
+            request.handOver = [&syncs, index](FinishedOutput &&output, int status) {
+                syncs.Add(index, std::move(output), status);
+            };
+            const int status = ConvertFile(plugin, input, request,
+                                           [&report](const std::string &line) { report.Message(line); });
+            // The others are counted when their output has its name.
+            if (status == kExitFailure) {
+                counted(index, status);
             }
         },
         stop);
+    syncs.Finish();
 
     const size_t started = converted + failed;
     std::string summary = "converted " + std::to_string(converted.load()) + " of " + std::to_string(total) +

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "commands/command_line.h"
@@ -93,8 +94,8 @@ int SyncStream(std::FILE *file) {
     return WritePnm(image, kind, file, progress, failure);
 }
 
-// A PNG or Netpbm output into the temporary file, synced before it replaces anything.
-[[nodiscard]] bool WriteStreamOutput(const Image &image, FileFormat format, OutputFile &output,
+// A PNG or Netpbm output into the temporary file, with `sync` synced before it replaces anything.
+[[nodiscard]] bool WriteStreamOutput(const Image &image, FileFormat format, OutputFile &output, bool sync,
                                      Progress &progress, Failure &failure) {
     std::FILE *file = OpenStream(output.descriptor());
     if (file == nullptr) {
@@ -103,7 +104,7 @@ int SyncStream(std::FILE *file) {
     output.Closed();
     const bool written = WriteToStream(image, format, file, progress, failure);
     // Buffered bytes can fail to arrive: every step of the ending counts.
-    const bool flushed = std::fflush(file) == 0 && SyncStream(file) == 0;
+    const bool flushed = std::fflush(file) == 0 && (!sync || SyncStream(file) == 0);
     const int flushError = errno;
     const bool closed = std::fclose(file) == 0;
     if (written && !(flushed && closed)) {
@@ -112,25 +113,35 @@ int SyncStream(std::FILE *file) {
     return written;
 }
 
+// Without `finished`, the output is synced and renamed into place; with it,
+// it is handed over there unsynced.
 [[nodiscard]] bool WriteFileOutput(const Plugin &plugin, const Image &image, FileFormat format,
                                    const ConvertOptions &options, const std::string &path, bool force,
-                                   Progress &progress, Failure &failure) {
+                                   FinishedOutput *finished, Progress &progress, Failure &failure) {
     OutputFile output;
     if (!output.Create(path, force, failure)) {
         return false;
     }
+    const bool sync = finished == nullptr;
     bool written = false;
     if (format == FileFormat::kTga) {
-        HostFile file = HostFileForWriting(output.descriptor());
+        HostFile file = HostFileForWriting(output.descriptor(), sync);
         written = WriteTgaImage(plugin, image, LayoutOf(options), &file.procs, progress, failure);
         // Once the open callback has run, the plug-in closes the descriptor, also when the open fails.
         if (file.handedOver) {
             output.Closed();
         }
     } else {
-        written = WriteStreamOutput(image, format, output, progress, failure);
+        written = WriteStreamOutput(image, format, output, sync, progress, failure);
     }
-    return written && output.Commit(failure);
+    if (!written) {
+        return false;
+    }
+    if (finished != nullptr) {
+        *finished = output.Release();
+        return true;
+    }
+    return output.Commit(failure);
 }
 
 // Standard output cannot be repositioned, so a TGA file is made in memory first.
@@ -207,19 +218,25 @@ int ConvertFile(const Plugin &plugin, ConvertInput &input, const ConvertRequest 
     }
     const std::string outName = standardOut ? "standard output" : request.out;
     Progress writing("writing " + outName, static_cast<uint64_t>(image.height), request.showProgress);
+    FinishedOutput finished;
+    FinishedOutput *handedOver = request.handOver && !standardOut ? &finished : nullptr;
     const bool written = standardOut
                              ? WriteStandardOutputImage(plugin, image, outFormat, options, writing, failure)
                              : WriteFileOutput(plugin, image, outFormat, options, request.out, request.force,
-                                               writing, failure);
+                                               handedOver, writing, failure);
     if (!written) {
         messages(FailureLine(outName, failure));
         return kExitFailure;
     }
+    int status = kExitOk;
     if (missing.count != 0) {
         messages("tgaiff: " + outName + ": partial image: " + MissingLinesWords(image, missing) + "\n");
-        return kExitPartial;
+        status = kExitPartial;
     }
-    return kExitOk;
+    if (handedOver != nullptr) {
+        request.handOver(std::move(finished), status);
+    }
+    return status;
 }
 
 }  // namespace tgaiff::tool

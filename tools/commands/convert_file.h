@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "files/output_file.h"
 #include "formats/file_format.h"
 #include "formats/output_fit.h"
 #include "plugin/plugin.h"
@@ -31,6 +32,10 @@ struct ConvertRequest {
     bool partial = false;  // --partial: a cut TGA input still gives its image
     bool force = false;    // --force: replace an output the user may not write
     bool showProgress = true;
+    // Set by a batch: a finished output is not synced and renamed before
+    // ConvertFile returns, but handed over, with the conversion's status
+    // (kExitOk or kExitPartial), to be synced and renamed on another thread.
+    std::function<void(FinishedOutput &&output, int status)> handOver;
 };
 
 // Takes each message line ("tgaiff: FILE: ...\n") as the conversion makes it.

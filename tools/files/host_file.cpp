@@ -250,13 +250,13 @@ int64_t IFF_CALL SeekForHost(int32_t file, int64_t offset, int32_t origin) {
     return position >= 0 ? position : NoteFailure();
 }
 
-// Written pixels reach the disk before the output replaces anything.
-int32_t IFF_CALL SyncAndCloseForHost(int32_t file) {
+// The gathered bytes go out before the file is closed; `sync`: and reach the disk.
+int32_t FinishAndClose(int32_t file, bool sync) {
     const bool written = file != pending.file || pending.count == 0 || WritePending();
     if (file == pending.file) {
         pending.file = -1;
     }
-    const bool synced = written && SyncDescriptor(file) == 0;
+    const bool synced = written && (!sync || SyncDescriptor(file) == 0);
     const int syncError = errno;
     const bool closed = CloseDescriptor(file) == 0;
     if (!synced) {
@@ -265,17 +265,28 @@ int32_t IFF_CALL SyncAndCloseForHost(int32_t file) {
     return synced && closed ? 0 : NoteFailure();
 }
 
+// Written pixels reach the disk before the output replaces anything.
+int32_t IFF_CALL SyncAndCloseForHost(int32_t file) {
+    return FinishAndClose(file, true);
+}
+
+// For an output whose sync is left to whoever renames it into place.
+int32_t IFF_CALL FinishForHost(int32_t file) {
+    return FinishAndClose(file, false);
+}
+
 }  // namespace
 
 HostFile HostFileForReading(const char *path) {
     return HostFile{{OpenForHost, CloseForHost, ReadForHost, WriteForHost, SeekForHost}, path, -1, false};
 }
 
-HostFile HostFileForWriting(int descriptor) {
-    return HostFile{{OpenForHost, SyncAndCloseForHost, ReadForHost, WriteGathering, SeekForHost},
-                    nullptr,
-                    descriptor,
-                    false};
+HostFile HostFileForWriting(int descriptor, bool sync) {
+    return HostFile{
+        {OpenForHost, sync ? SyncAndCloseForHost : FinishForHost, ReadForHost, WriteGathering, SeekForHost},
+        nullptr,
+        descriptor,
+        false};
 }
 
 int32_t NoteFileError(int error) {

@@ -23,8 +23,9 @@ struct HostFile {
 [[nodiscard]] HostFile HostFileForReading(const char *path);
 
 // A record whose open callback hands over `descriptor`, an empty file opened
-// for reading and writing; the plug-in's close callback closes it.
-[[nodiscard]] HostFile HostFileForWriting(int descriptor);
+// for reading and writing; the plug-in's close callback closes it, with
+// `sync` once the bytes have reached the disk.
+[[nodiscard]] HostFile HostFileForWriting(int descriptor, bool sync = true);
 
 // Notes `error` (an errno value) as the last file callback's failure and
 // returns -1, the failure result of every callback.

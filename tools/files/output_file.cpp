@@ -192,6 +192,43 @@ void TakeOver(int descriptor, const Replaced &replaced) {
 }
 #endif
 
+// Under the lock, so that an interrupt removes the temporary file or finds it renamed.
+[[nodiscard]] bool RenameIntoPlace(const std::string &temporaryPath, const std::string &path,
+                                   Failure &failure) {
+    Temporaries &pending = Pending();
+    const Held held(pending.lock);
+    if (!Replace(temporaryPath, path)) {
+        return Fail(failure, "renaming the finished output into place", SystemReason(errno));
+    }
+    pending.paths.erase(temporaryPath);
+    return true;
+}
+
+void RemoveTemporary(const std::string &temporaryPath) {
+    Temporaries &pending = Pending();
+    const Held held(pending.lock);
+    (void)std::remove(temporaryPath.c_str());
+    pending.paths.erase(temporaryPath);
+}
+
+// A sync reaches the file's bytes through any descriptor of it: the
+// temporary file may have been given permission bits its owner cannot write.
+[[nodiscard]] bool SyncByName(const std::string &path) {
+#if defined(_WIN32)
+    const int descriptor = _open(path.c_str(), _O_RDWR | _O_BINARY);
+    const bool synced = descriptor >= 0 && _commit(descriptor) == 0;
+#else
+    const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const bool synced = descriptor >= 0 && fsync(descriptor) == 0;
+#endif
+    const int error = errno;
+    if (descriptor >= 0) {
+        (void)CloseDescriptor(descriptor);
+    }
+    errno = error;
+    return synced;
+}
+
 }  // namespace
 
 OutputFile::~OutputFile() {
@@ -199,10 +236,7 @@ OutputFile::~OutputFile() {
         (void)CloseDescriptor(descriptor_);
     }
     if (!temporaryPath_.empty()) {
-        Temporaries &pending = Pending();
-        const Held held(pending.lock);
-        (void)std::remove(temporaryPath_.c_str());
-        pending.paths.erase(temporaryPath_);
+        RemoveTemporary(temporaryPath_);
     }
 }
 
@@ -246,13 +280,29 @@ bool OutputFile::Create(const std::string &path, bool force, Failure &failure) {
 }
 
 bool OutputFile::Commit(Failure &failure) {
-    Temporaries &pending = Pending();
-    const Held held(pending.lock);
-    if (!Replace(temporaryPath_, path_)) {
-        return Fail(failure, "renaming the finished output into place", SystemReason(errno));
+    if (!RenameIntoPlace(temporaryPath_, path_, failure)) {
+        return false;
     }
-    pending.paths.erase(temporaryPath_);
     temporaryPath_.clear();
+    return true;
+}
+
+FinishedOutput OutputFile::Release() {
+    FinishedOutput finished{temporaryPath_, path_};
+    temporaryPath_.clear();
+    return finished;
+}
+
+bool SyncAndCommit(const FinishedOutput &output, Failure &failure) {
+    if (!SyncByName(output.temporaryPath)) {
+        const int error = errno;
+        RemoveTemporary(output.temporaryPath);
+        return Fail(failure, "syncing the finished output to the disk", SystemReason(error));
+    }
+    if (!RenameIntoPlace(output.temporaryPath, output.path, failure)) {
+        RemoveTemporary(output.temporaryPath);
+        return false;
+    }
     return true;
 }
 

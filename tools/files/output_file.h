@@ -11,6 +11,13 @@
 
 namespace tgaiff::tool {
 
+// A finished temporary file (closed) and the name it is to take, for
+// SyncAndCommit on another thread; until then an interrupt removes it too.
+struct FinishedOutput {
+    std::string temporaryPath;
+    std::string path;
+};
+
 class OutputFile {
 public:
     OutputFile() = default;
@@ -33,11 +40,19 @@ public:
     // Gives the finished temporary file the output's name; the descriptor must be closed.
     [[nodiscard]] bool Commit(Failure &failure);
 
+    // Hands the finished temporary file over, to be given its name by
+    // SyncAndCommit; the descriptor must be closed.
+    [[nodiscard]] FinishedOutput Release();
+
 private:
     std::string path_;
     std::string temporaryPath_;
     int descriptor_ = -1;
 };
+
+// Syncs a finished output written without a sync to the disk, then gives it
+// its name; a file that cannot be synced or renamed is removed.
+[[nodiscard]] bool SyncAndCommit(const FinishedOutput &output, Failure &failure);
 
 // Makes an interrupted run (SIGINT, SIGTERM, SIGHUP) remove the temporary
 // files of the outputs being written, on any thread, and then end by the

@@ -359,6 +359,31 @@ TEST(ToolBatchTest, ExitStatusesAndFailFast) {
     }
 }
 
+// An output that cannot take its name (a folder has it) fails its file alone,
+// at the last step, and leaves no temporary file; the others are all there.
+TEST(ToolBatchTest, AnOutputThatCannotTakeItsNameFailsItsFileAlone) {
+    TempFolder folder;
+    std::mt19937 random(SeedOf("taken name"));
+    std::vector<std::string> arguments = {"convert", "--out-dir", "out", "--to", "tga", "-j", "3"};
+    std::vector<std::string> expected;
+    for (int at = 0; at < 12; ++at) {
+        const std::string name = "in-" + std::to_string(at);
+        WritePnm(folder / (name + ".ppm"), RunnyPixels(random, 9, 4, 3), false);
+        arguments.push_back(name + ".ppm");
+        if (at != 7) {
+            expected.push_back(name + ".tga");
+        }
+    }
+    fs::create_directories(folder / "out/in-7.tga");
+    const RunResult result = Tool(folder.path(), arguments);
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.err, "tgaiff: out/in-7.tga: renaming the finished output into place: Is a directory\n" +
+                              Summary(11, 12, 1, 0) + "\n");
+    // Every regular file below the folder, temporary files included.
+    EXPECT_EQ(KeysOf(TreeOf(folder / "out")), std::set<std::string>(expected.begin(), expected.end()));
+    EXPECT_TRUE(fs::is_directory(folder / "out/in-7.tga"));
+}
+
 // A child with the stop signals at their defaults, its output in files, left running.
 class RunningTool {
 public:
