@@ -374,6 +374,63 @@ TEST_F(FileStartWriteTest, AFileWithEverySettingReadsBackAlike) {
     }
 }
 
+// The other kinds with an ID field and the bottom row first: the header,
+// the ID and the lines come back; grey with alpha reads as RGBA.
+TEST_F(FileStartWriteTest, EveryKindWithAnIdFieldBottomRowFirstReadsBackAlike) {
+    struct Kind {
+        const char *name;
+        int32_t colorType;
+        int32_t compression;
+        size_t pixelBytes;
+        size_t idBytes;
+    };
+    const Kind kinds[] = {
+        {"grey", IFF_COLOR_GRAY, IFF_COMPRESS_NONE, 1, 1},
+        {"grey and alpha", IFF_COLOR_GRAYALPHA, IFF_COMPRESS_NONE, 2, 17},
+        {"grey and alpha, run-length", IFF_COLOR_GRAYALPHA, IFF_COMPRESS_RLE, 2, 255},
+        {"RGB", IFF_COLOR_RGB, IFF_COMPRESS_RLE, 3, 40},
+        {"RGBA", IFF_COLOR_RGBA, IFF_COMPRESS_NONE, 4, 3},
+    };
+    std::mt19937 random(77);
+    for (const Kind &kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        MemoryFile file;
+        const int32_t written = OpenForWriting(file, WriteInfo(kind.colorType, 8, kind.compression, 29, 4));
+        ASSERT_GT(written, 0);
+        Bytes id = RandomBytes(random, kind.idBytes);
+        ASSERT_EQ(IFFControl(written, IFFCTL_BOTTOMUP, 1, 0, nullptr), IFF_OK);
+        ASSERT_EQ(IFFControl(written, IFFCTL_IMAGEID, static_cast<int32_t>(id.size()), 0, id.data()), IFF_OK);
+        const Bytes lines = RunnyBytes(random, 29 * 4 * kind.pixelBytes, kind.pixelBytes);
+        ASSERT_EQ(IFFPutLine(written, 4, lines.data()), IFF_OK);
+        const Bytes header = HeaderOf(written);
+        EXPECT_EQ(header[0], kind.idBytes);
+        EXPECT_EQ(header[17] & 0x20, 0) << "bottom row first";
+        EXPECT_EQ(IFFClose(written), IFF_OK);
+
+        IFFImageInfo info{};
+        const int32_t read = OpenForReading(file, &info);
+        ASSERT_GT(read, 0);
+        EXPECT_EQ(info.bottomUp, 1);
+        EXPECT_EQ(HeaderOf(read), header);
+        Bytes readId(kind.idBytes);
+        EXPECT_EQ(IFFControl(read, IFFCTL_IMAGEID, 0, 0, readId.data()), IFF_OK);
+        EXPECT_EQ(readId, id);
+        Bytes expected;
+        for (size_t at = 0; at < lines.size(); at += kind.pixelBytes) {
+            if (kind.colorType == IFF_COLOR_GRAYALPHA) {
+                expected.insert(expected.end(), {lines[at], lines[at], lines[at], lines[at + 1]});
+            } else {
+                expected.insert(expected.end(), lines.begin() + static_cast<ptrdiff_t>(at),
+                                lines.begin() + static_cast<ptrdiff_t>(at + kind.pixelBytes));
+            }
+        }
+        const Lines back = GetLines(read, 4, LineBytesOf(read));
+        EXPECT_EQ(back.status, IFF_OK);
+        EXPECT_EQ(back.bytes, expected);
+        EXPECT_EQ(IFFClose(read), IFF_OK);
+    }
+}
+
 // A rewrite of the start that a callback fails is reported, and the setting
 // stays: the same control, the palette or the first line, once the file
 // works again, leaves the file the host asked for.
