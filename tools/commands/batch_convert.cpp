@@ -148,6 +148,11 @@ int RunConvertBatch(const Plugin &plugin, const std::vector<std::string> &operan
     for (const std::string &line : list.failures) {
         report.Message(line);
     }
+    if (!settings.quiet) {
+        for (const std::string &line : list.notes) {
+            report.Message(line);
+        }
+    }
     std::atomic<size_t> converted{0};
     std::atomic<size_t> failed{list.failures.size()};
     std::atomic<size_t> partial{0};

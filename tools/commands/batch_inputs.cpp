@@ -18,6 +18,21 @@ namespace fs = std::filesystem;
     return error ? 0 : static_cast<uint64_t>(size);
 }
 
+// The files below `folder` as a walk counts them (links to folders are not
+// followed): what it leaves out when it leaves the folder out.
+[[nodiscard]] size_t FilesBelow(const fs::path &folder) {
+    size_t count = 0;
+    std::error_code error;
+    fs::recursive_directory_iterator at(folder, fs::directory_options::none, error);
+    for (; !error && at != fs::recursive_directory_iterator(); at.increment(error)) {
+        std::error_code kind;
+        if (!at->is_directory(kind)) {
+            ++count;
+        }
+    }
+    return count;
+}
+
 void Walk(const std::string &operand, const std::function<bool(FileFormat)> &reads,
           const std::string &exclude, BatchList &list) {
     const fs::path root(operand);
@@ -29,8 +44,17 @@ void Walk(const std::string &operand, const std::function<bool(FileFormat)> &rea
         const fs::directory_entry &entry = *at;
         std::error_code kind;
         if (entry.is_directory(kind)) {
+            // The outputs must never become inputs; the files already there are
+            // skipped, and said to be, so that none is left out unseen.
             if (hasExclude && fs::equivalent(entry.path(), exclude, kind)) {
                 at.disable_recursion_pending();
+                const size_t left = FilesBelow(entry.path());
+                if (left != 0) {
+                    list.skipped += left;
+                    list.notes.push_back("tgaiff: " + entry.path().string() +
+                                         ": the output folder, left out: " + std::to_string(left) +
+                                         (left == 1 ? " file" : " files") + " skipped\n");
+                }
             }
             continue;
         }

@@ -22,15 +22,17 @@ struct BatchFile {
 
 struct BatchList {
     std::vector<BatchFile> files;
-    size_t skipped = 0;                 // found below a folder, of a format the batch does not read
+    size_t skipped = 0;  // found below a folder, of a format the batch does not read or in `exclude`
     std::vector<std::string> failures;  // folders that could not be read, a message line each
+    std::vector<std::string> notes;     // `exclude` where a walk met it with files in it, a message line each
 };
 
 // Lists `operands` in their order; with `recursive`, a folder among them
 // gives the files below it, sorted by path, those whose ending `reads`
 // accepts (the others are counted as skipped). Symbolic links to folders are
 // not followed, so a walk stays below its folder; `exclude` (when it exists)
-// is a folder left out of every walk, the batch's own output folder.
+// is a folder left out of every walk, the batch's own output folder: the
+// files in it count as skipped, and a note names it.
 [[nodiscard]] BatchList ListBatchFiles(const std::vector<std::string> &operands, bool recursive,
                                        const std::function<bool(FileFormat)> &reads,
                                        const std::string &exclude = {});

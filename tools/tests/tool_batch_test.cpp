@@ -243,6 +243,38 @@ TEST(ToolBatchTest, NamedInputsGoIntoTheFolderByTheirNames) {
     EXPECT_EQ(folderNamed.err, "tgaiff: x: is a folder\n" + Summary(1, 2, 1, 0) + "\n");
 }
 
+// An output folder below an input folder is left out of the walk, so that
+// outputs never become inputs; the files already in it are counted and named.
+TEST(ToolBatchTest, AnOutputFolderBelowAnInputIsSkippedAndSaidToBe) {
+    std::mt19937 random(SeedOf("output folder below an input"));
+    struct OutputInsideCase {
+        std::vector<std::string> options;
+        std::string err;
+    };
+    const OutputInsideCase cases[] = {
+        {{}, "tgaiff: in/a: the output folder, left out: 2 files skipped\n" + Summary(2, 2, 0, 2) + "\n"},
+        {{"--quiet"}, Summary(2, 2, 0, 2) + "\n"},
+    };
+    for (const OutputInsideCase &inside : cases) {
+        SCOPED_TRACE(inside.options.empty() ? "plain" : inside.options[0]);
+        TempFolder folder;
+        fs::create_directories(folder / "in/a/deeper");
+        fs::create_directories(folder / "in/b");
+        WritePnm(folder / "in/a/p.ppm", RunnyPixels(random, 3, 2, 3), false);
+        WritePnm(folder / "in/a/deeper/q.pgm", RunnyPixels(random, 2, 2, 1), false);
+        WritePnm(folder / "in/b/p.ppm", RunnyPixels(random, 4, 2, 3), false);
+        WritePnm(folder / "in/m.pgm", RunnyPixels(random, 2, 3, 1), false);
+        std::vector<std::string> arguments = {"convert", "--recursive", "in", "--out-dir",
+                                              "in/a",    "--to",        "tga"};
+        arguments.insert(arguments.end(), inside.options.begin(), inside.options.end());
+        const RunResult result = Tool(folder.path(), arguments);
+        EXPECT_EQ(result.exitStatus, 0) << result.err;
+        EXPECT_EQ(result.err, inside.err);
+        EXPECT_EQ(KeysOf(TreeOf(folder / "in/a")),
+                  (std::set<std::string>{"b/p.tga", "deeper/q.pgm", "m.tga", "p.ppm"}));
+    }
+}
+
 TEST(ToolBatchTest, ClashesAreRefusedBeforeAnythingIsWritten) {
     TempFolder folder;
     std::mt19937 random(SeedOf("clashes"));
