@@ -32,7 +32,9 @@ constexpr const char *kInfoHelp =
     "                 that cannot be read has an \"error\" object instead.\n"
     "                 \"imageId\" holds each byte as the character of that\n"
     "                 code (\\u00NN past ASCII); \"colorMap\" and\n"
-    "                 \"attributesType\" are null where the file has none\n"
+    "                 \"attributesType\" are null where the file has none.\n"
+    "                 Names are kept where they are UTF-8; each byte that\n"
+    "                 is not becomes \\udcNN (as Python's os.fsdecode)\n"
     "  --recursive    a FILE that is a folder gives the .tga files below it\n"
     "  -j N           read N files at once (default: the processors tgaiff may\n"
     "                 use); the output keeps the order of the files\n"
@@ -263,30 +265,97 @@ constexpr size_t kAttributesTypeAt = 494;
     return text + "\n";
 }
 
+// One UTF-16 code unit as a JSON escape, \uNNNN.
+void AppendJsonEscape(std::string &quoted, unsigned code) {
+    char escape[8];
+    std::snprintf(escape, sizeof escape, "\\u%04x", code);
+    quoted += escape;
+}
+
+// A byte below 0x80 in a JSON string: itself, the quote and the backslash
+// escaped, control codes as \u00NN.
+void AppendJsonAscii(std::string &quoted, unsigned char byte) {
+    if (byte == '"' || byte == '\\') {
+        quoted += '\\';
+        quoted += static_cast<char>(byte);
+    } else if (byte < 0x20) {
+        AppendJsonEscape(quoted, byte);
+    } else {
+        quoted += static_cast<char>(byte);
+    }
+}
+
 // Each byte from 0x20 to 0x7E as itself (the quote and the backslash escaped),
 // and every other as \u00NN: any ID field, as a string that every JSON reader
 // takes, whose characters are its bytes.
-[[nodiscard]] std::string JsonBytes(const std::string &bytes, bool keepText) {
+[[nodiscard]] std::string JsonBytes(const std::string &bytes) {
     std::string quoted = "\"";
     for (const char c : bytes) {
         const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            quoted += '\\';
-            quoted += c;
-        } else if (byte < 0x20 || (byte > 0x7E && !keepText)) {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\u%04x", byte);
-            quoted += escape;
+        if (byte > 0x7E) {
+            AppendJsonEscape(quoted, byte);
         } else {
-            quoted += c;
+            AppendJsonAscii(quoted, byte);
         }
     }
     return quoted + "\"";
 }
 
-// A name as the system gave it, UTF-8 where it is.
+// The length of the well-formed UTF-8 sequence of two to four bytes at `at`,
+// 0 when the bytes there are not one: no overlong forms, no surrogates,
+// nothing above U+10FFFF.
+[[nodiscard]] size_t Utf8SequenceAt(const std::string &text, size_t at) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    size_t length = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        low = lead == 0xE0 ? 0xA0 : 0x80;
+        high = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return 0;
+    }
+    if (text.size() - at < length) {
+        return 0;
+    }
+    for (size_t next = 1; next < length; ++next) {
+        const auto byte = static_cast<unsigned char>(text[at + next]);
+        if (byte < (next == 1 ? low : 0x80) || byte > (next == 1 ? high : 0xBF)) {
+            return 0;
+        }
+    }
+    return length;
+}
+
+// A name as the system gave it: UTF-8 where it is, and each byte of what is
+// not as the lone surrogate U+DC00 + byte, the escape Python's os.fsdecode
+// uses, so the JSON is always valid UTF-8 and os.fsencode gives the bytes back.
 [[nodiscard]] std::string JsonString(const std::string &text) {
-    return JsonBytes(text, true);
+    std::string quoted = "\"";
+    for (size_t at = 0; at < text.size();) {
+        const auto byte = static_cast<unsigned char>(text[at]);
+        if (byte < 0x80) {
+            AppendJsonAscii(quoted, byte);
+            ++at;
+            continue;
+        }
+        const size_t length = Utf8SequenceAt(text, at);
+        if (length != 0) {
+            quoted.append(text, at, length);
+            at += length;
+            continue;
+        }
+        AppendJsonEscape(quoted, 0xDC00u + byte);
+        ++at;
+    }
+    return quoted + "\"";
 }
 
 [[nodiscard]] std::string FieldsJson(const FileFields &fields) {
@@ -299,7 +368,7 @@ constexpr size_t kAttributesTypeAt = 494;
     } else {
         text += "null";
     }
-    text += ", \"imageId\": " + JsonBytes(fields.imageId, false) +
+    text += ", \"imageId\": " + JsonBytes(fields.imageId) +
             ", \"attributesType\": " + (fields.hasExtension ? std::to_string(fields.attributesType) : "null");
     return text;
 }

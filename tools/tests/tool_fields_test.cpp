@@ -189,6 +189,60 @@ TEST(ToolInfoFieldsTest, TheJsonIdFieldHoldsTheBytesOfTheFile) {
     EXPECT_EQ(ids.out, "6122625c01ff\n" + std::string("746761696666\n"));
 }
 
+[[nodiscard]] std::string HexOf(const std::string &bytes) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string hex;
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        hex += kDigits[byte >> 4];
+        hex += kDigits[byte & 15];
+    }
+    return hex;
+}
+
+// Names that are not UTF-8 still give valid UTF-8 JSON, from which
+// os.fsencode gives back each name's bytes; UTF-8 names pass unchanged.
+TEST(ToolInfoFieldsTest, TheJsonFileNamesAreValidUtf8AndGiveBackTheirBytes) {
+    if (!fs::exists(kPython)) {
+        GTEST_SKIP() << "Debian's python3 is not installed";
+    }
+    TempFolder folder;
+    WriteFieldFiles(folder);
+    const std::vector<uint8_t> grey = ReadBytes(folder / "grey.tga");
+    const std::string names[] = {
+        "caf\xc3\xa9 \xf0\x9f\x98\x80.tga",  // UTF-8 of two and four bytes
+        "\xff\xfe.tga",                      // bytes no UTF-8 sequence starts with
+        "cut \xe2\x82.tga",                  // a sequence that the next byte cuts short
+        "overlong \xc0\xaf.tga",             // an overlong "/"
+        "surrogate \xed\xa0\x80.tga",        // an encoded surrogate
+        "past \xf4\x90\x80\x80.tga",         // above U+10FFFF
+    };
+    std::vector<std::string> arguments = {"info", "--json"};
+    std::string expected;
+    for (const std::string &name : names) {
+        WriteBytes(folder / name, grey);
+        arguments.push_back(name);
+        expected += HexOf(name) + "\n";
+    }
+    // A missing file's error object holds its name the same way.
+    arguments.push_back("missing \xff.tga");
+    expected += HexOf("missing \xff.tga") + "\n";
+    const RunResult json = Tool(folder, arguments);
+    EXPECT_EQ(json.exitStatus, 1);
+    EXPECT_NE(json.out.find("\"caf\xc3\xa9 \xf0\x9f\x98\x80.tga\""), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find("\"\\udcff\\udcfe.tga\""), std::string::npos) << json.out;
+    WriteBytes(folder / "info.json", std::vector<uint8_t>(json.out.begin(), json.out.end()));
+    // Strict UTF-8 first: json.loads alone lets lone surrogates in raw bytes pass.
+    const RunResult decoded = RunProgram({kPython, "-c",
+                                          "import json, os, sys\n"
+                                          "text = open(sys.argv[1], 'rb').read().decode('utf-8')\n"
+                                          "for entry in json.loads(text):\n"
+                                          "    print(os.fsencode(entry['file']).hex())\n",
+                                          (folder / "info.json").string()});
+    EXPECT_EQ(decoded.exitStatus, 0) << decoded.err;
+    EXPECT_EQ(decoded.out, expected);
+}
+
 // One way the tool writes a file, and every byte the file must start with.
 struct LayoutCase {
     std::string name;
