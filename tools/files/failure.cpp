@@ -13,6 +13,15 @@ namespace tgaiff::tool {
 bool Fail(Failure &failure, std::string operation, std::string reason) {
     failure.operation = std::move(operation);
     failure.reason = std::move(reason);
+    failure.words.clear();
+    return false;
+}
+
+bool FailInWords(Failure &failure, std::string operation, std::string reason, int32_t status,
+                 std::string words) {
+    (void)Fail(failure, std::move(operation), std::move(reason));
+    failure.status = status;
+    failure.words = std::move(words);
     return false;
 }
 
@@ -69,6 +78,9 @@ void PrintFailure(const std::string &file, const Failure &failure) {
 }
 
 std::string FailureWords(const Failure &failure) {
+    if (!failure.words.empty()) {
+        return failure.words;
+    }
     return failure.reason.empty() ? failure.operation : failure.operation + ": " + failure.reason;
 }
 

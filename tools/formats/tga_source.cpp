@@ -147,10 +147,10 @@ bool TgaSource::ReadLine(uint8_t *line, Failure &failure) {
     const int error = TakeFileError();
     if (status == IFF_ERR_READ && error == 0) {
         truncated_ = true;
-        return Fail(failure,
-                    "the file ends before line " + std::to_string(nextLine_ + 1) + " of " +
-                        std::to_string(info_.height) + " (truncated)",
-                    "");
+        const std::string line =
+            "line " + std::to_string(nextLine_ + 1) + " of " + std::to_string(info_.height);
+        return FailInWords(failure, "reading " + line, "the file ends before this line (truncated)", status,
+                           "the file ends before " + line + " (truncated)");
     }
     if (status != IFF_OK) {
         return FailWithStatusAndError(

@@ -259,6 +259,34 @@ TEST_F(ToolDamagedFileTest, InfoReadsTheHeaderAndTheFirstLine) {
     }
 }
 
+// A file that ends before its first line: the JSON error object gives the
+// step, the reason and the plug-in's status apart, as for every other failure.
+TEST_F(ToolDamagedFileTest, InfoJsonOfAFileCutBeforeItsFirstLineGivesTheStepReasonAndStatus) {
+    // A 4 x 4 grey header and nothing after it.
+    WriteBytes(folder_ / "header-4x4.tga", {0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 4, 0, 8, 0});
+    struct CutCase {
+        std::string file;
+        std::string line;  // "line 1 of 3"
+    };
+    const CutCase cases[] = {
+        {"header-only.tga", "line 1 of 3"},
+        {"cut-id.tga", "line 1 of 3"},
+        {"truncated-rle.tga", "line 1 of 4"},
+        {"header-4x4.tga", "line 1 of 4"},
+    };
+    for (const CutCase &cut : cases) {
+        SCOPED_TRACE(cut.file);
+        const RunResult result = Tool(folder_, {"info", "--json", cut.file});
+        EXPECT_EQ(result.exitStatus, 1);
+        EXPECT_EQ(result.out, "[\n  {\"file\": \"" + cut.file + "\", \"error\": {\"operation\": \"reading " +
+                                  cut.line +
+                                  "\", \"reason\": \"the file ends before this line (truncated)\", "
+                                  "\"status\": 10}}\n]\n");
+        EXPECT_EQ(result.err,
+                  "tgaiff: " + cut.file + ": the file ends before " + cut.line + " (truncated)\n");
+    }
+}
+
 TEST_F(ToolDamagedFileTest, ConvertFailsAndLeavesTheOutputAsItWas) {
     WriteBytes(folder_ / "out.png", {'o', 'l', 'd'});
     const std::vector<std::string> before = folder_.Names();
