@@ -88,12 +88,15 @@ bool PeerDecodes(Peer peer, const fs::path &file, const std::string &format, con
         case Peer::kPillow:
             result = RunProgram({kPython, kPillowScript, "decode", file.string(), format, decoded.string()});
             break;
-        case Peer::kMagick:
+        case Peer::kMagick: {
             // ImageMagick 6 keeps a TGA's rows in stored order and records the
-            // origin beside them; -auto-orient puts the top row first.
-            result = RunProgram(
-                {kMagick, file.string(), "-auto-orient", "-depth", "8", "pam:" + decoded.string()});
+            // origin beside them; -auto-orient puts the top row first. The
+            // format is named, as it takes a TGA that starts with 28 00 (a
+            // 40-byte ID field) for a bitmap header.
+            const std::string named = (format == "PNG" ? "png:" : "tga:") + file.string();
+            result = RunProgram({kMagick, named, "-auto-orient", "-depth", "8", "pam:" + decoded.string()});
             break;
+        }
         default: {
             const fs::path alpha = folder / "peer-alpha.pgm";
             result = RunProgram({"/usr/bin/tgatoppm", "--alphaout=" + alpha.string(), file.string()}, {}, {},

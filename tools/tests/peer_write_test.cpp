@@ -40,7 +40,7 @@ const WrittenKind kTgaKinds[] = {
     return peer != Peer::kPillow;
 }
 
-// How the rows are stored: the options that ask for it.
+// How the rows are stored, and what comes before them: the options that ask for it.
 struct Storage {
     std::vector<std::string> options;
     bool rle;
@@ -55,6 +55,9 @@ const Storage kStorages[] = {
     {{"--standard-packets"}, true, false, "_standard_rle"},
     {{"--bottom-up"}, false, true, "_raw_bottom_up"},
     {{"--rle", "--bottom-up"}, true, true, "_rle_bottom_up"},
+    // A 40-byte ID field and no map start a file with 28 00, which a reader
+    // that guesses formats from the first bytes may take for a bitmap header.
+    {{"--id", std::string(40, 'i')}, false, false, "_raw_id40"},
 };
 
 struct TgaCase {
