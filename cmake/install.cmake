@@ -78,12 +78,25 @@ install(CODE "configure_file(\"${PROJECT_BINARY_DIR}/tgaiff.pc.in\" \"${PROJECT_
 install(FILES ${PROJECT_BINARY_DIR}/tgaiff.pc DESTINATION ${TGAIFF_PC_DIR} COMPONENT development)
 
 # The Python package, pure Python, component python: on Windows in bin/ beside the DLL, where the
-# package looks for the library first; elsewhere in the folder of the system's python3 packages, from
-# which it takes the library by its SONAME.
+# package looks for the library first; elsewhere in a folder that the system's python3 reads, from
+# which it takes the library by its SONAME. Debian's python3 reads lib/python3/dist-packages under /usr
+# only (the Debian package's folder); for any other prefix the folder is the one it reads below its
+# local prefix, /usr/local (lib/python3.X/dist-packages), as its sysconfig names it.
 if(WIN32)
     set(TGAIFF_PYTHON_DEFAULT_DIR ${CMAKE_INSTALL_BINDIR})
+elseif(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
+    set(TGAIFF_PYTHON_DEFAULT_DIR lib/python3/dist-packages)
 else()
     set(TGAIFF_PYTHON_DEFAULT_DIR lib/python3/dist-packages)
+    if(EXISTS /usr/bin/python3)
+        execute_process(COMMAND /usr/bin/python3 -c
+                "import os, sysconfig; print(os.path.relpath(sysconfig.get_path('purelib'), sysconfig.get_path('data')))"
+            OUTPUT_VARIABLE TGAIFF_PYTHON_LOCAL_DIR OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE TGAIFF_PYTHON_RESULT)
+        # A relative folder below the prefix, or the plain default.
+        if(TGAIFF_PYTHON_RESULT EQUAL 0 AND TGAIFF_PYTHON_LOCAL_DIR MATCHES "^lib/python3[^/]*/[a-z-]+-packages$")
+            set(TGAIFF_PYTHON_DEFAULT_DIR ${TGAIFF_PYTHON_LOCAL_DIR})
+        endif()
+    endif()
 endif()
 set(TGAIFF_PYTHON_INSTALL_DIR ${TGAIFF_PYTHON_DEFAULT_DIR} CACHE STRING "where the Python package tgaiff is installed")
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/python/tgaiff DESTINATION ${TGAIFF_PYTHON_INSTALL_DIR} COMPONENT python
