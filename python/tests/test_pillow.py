@@ -122,6 +122,14 @@ def test_an_id_section_beyond_255_bytes_is_cut_with_a_warning_and_an_empty_one_w
     assert path.read_bytes()[0] == 0
 
 
+@pytest.mark.parametrize("id_section", [5, 0, None, [65, 66], 1.5])
+def test_an_id_section_of_another_type_raises_typeerror_and_makes_no_file(tmp_path, id_section):
+    path = tmp_path / "never.tga"
+    with pytest.raises(TypeError, match="id_section must be bytes or str"):
+        through_tgaiff(lambda: sample("RGB", 4, 5).save(path, id_section=id_section))
+    assert not path.exists()
+
+
 @pytest.mark.parametrize("entries", [1, 3, 200, 256])
 def test_palettes_keep_their_own_length(tmp_path, entries):
     image = Image.fromarray(photo(6, 7, 1, 2) % entries, "P")

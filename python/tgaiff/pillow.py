@@ -205,6 +205,9 @@ def _palette(file):
 def _id_section(value):
     if isinstance(value, str):
         value = value.encode("utf-8")
+    # bytes() of a number would make that many NUL bytes; Pillow refuses anything but bytes and str.
+    elif not isinstance(value, (bytes, bytearray, memoryview)):
+        raise TypeError(f"id_section must be bytes or str, not {type(value).__name__}")
     value = bytes(value)
     if len(value) > _ID_LIMIT:
         warnings.warn(f"id_section is {len(value)} bytes long: cut to the {_ID_LIMIT} a TGA file holds", UserWarning)
