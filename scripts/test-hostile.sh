@@ -76,7 +76,10 @@ echo "== valgrind: every unit test of the GCC Release build"
 # The plain GCC Release build that scripts/test.sh has built already.
 release=$(configure_release_build gcc)
 cmake --build "$release" -j "$jobs" --target tgaiff_tests
-if valgrind --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite,indirect -q \
+# valgrind runs one thread at a time; its default hand-over lets a thread that
+# takes a lock in a loop starve the others (a close racing a reader's lines
+# took from 2 s to minutes), so threads take turns in order.
+if valgrind --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite,indirect --fair-sched=yes -q \
     "$release/tests/tgaiff_tests" --gtest_brief=1; then
     report "valgrind" passed
 else
