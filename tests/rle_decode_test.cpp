@@ -129,8 +129,10 @@ TEST_F(RleDecodeTest, ARowConsumesWholePacketsAndCarriesTheSurplus) {
 }
 
 TEST_F(RleDecodeTest, RefillsWhenFewerThanTwoRowsOfBytesRemain) {
-    // 24 bits, width 100: fileRowBytes 300, so reads of up to 1200 bytes
-    // whenever fewer than 600 remain.
+    // 24 bits, width 100, three rows: fileRowBytes 300, and the image's
+    // largest encoding (1200 bytes) below 256 KiB, so reads of up to 1200
+    // bytes whenever fewer than 600 remain. The packets of rows past the
+    // image's last keep the file longer than a refill.
     const Bytes pixel = {1, 2, 3};
     Bytes packets;
     for (int i = 0; i < 100; ++i) {  // row 0: 400 bytes
@@ -145,7 +147,7 @@ TEST_F(RleDecodeTest, RefillsWhenFewerThanTwoRowsOfBytesRemain) {
     for (int row = 2; row < 8; ++row) {  // 301 bytes each
         AppendRawPacket(packets, 100, hundred.data(), 3);
     }
-    MemoryFile file(RleFile(24, 100, 8, packets));
+    MemoryFile file(RleFile(24, 100, 3, packets));
     int32_t handle = OpenForReading(file);
     ASSERT_GT(handle, 0);
     auto readCounts = [&file] {
@@ -165,9 +167,75 @@ TEST_F(RleDecodeTest, RefillsWhenFewerThanTwoRowsOfBytesRemain) {
     EXPECT_EQ(IFFClose(handle), IFF_OK);
 }
 
+TEST_F(RleDecodeTest, ReadsAheadAQuarterMegabyteOrFourRowsButNoMoreThanTheImageCanTake) {
+    struct Case {
+        uint8_t depth;
+        uint16_t width;
+        uint16_t height;
+        int32_t capacity;
+    };
+    const Case cases[] = {
+        {24, 100, 2000, 256 * 1024},    // narrow rows of a large image: 256 KiB
+        {32, 65535, 2, 4 * 65535 * 4},  // the widest rows: four of them, above 256 KiB
+        {8, 4096, 20, 4096 * 20 * 2},   // a small image: its largest encoding, one raw packet a pixel
+        {8, 10, 6, 129},                // a tiny one: the largest packet
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " at " << int{c.depth});
+        MemoryFile file(RleFile(c.depth, c.width, c.height, {}));
+        int32_t handle = OpenForReading(file);
+        ASSERT_GT(handle, 0);
+        EXPECT_EQ(Probe(handle).packetCapacity, c.capacity);
+        EXPECT_EQ(IFFClose(handle), IFF_OK);
+    }
+
+    // 2000 rows of 24 bits and width 100, each one raw packet of 301 bytes,
+    // read one line a call: the refills ask for what the buffer takes
+    // whenever fewer than two rows' bytes (600) remain, so the 602,000 bytes
+    // take a few reads and not one every two rows.
+    constexpr int32_t kRows = 2000;
+    constexpr int32_t kRowPacketBytes = 301;
+    constexpr int32_t kCapacity = 256 * 1024;
+    const Bytes hundred = Repeat({1, 2, 3}, 100);
+    Bytes packets;
+    for (int row = 0; row < kRows; ++row) {
+        AppendRawPacket(packets, 100, hundred.data(), 3);
+    }
+    MemoryFile file(RleFile(24, 100, kRows, packets));
+    const int64_t fileBytes = static_cast<int64_t>(file.bytes.size());
+    std::vector<int32_t> expected = {18};
+    int64_t offset = 18;
+    int64_t buffered = 0;
+    for (int row = 0; row < kRows; ++row) {
+        if (buffered < 600) {
+            const int64_t ask = kCapacity - buffered;
+            expected.push_back(static_cast<int32_t>(ask));
+            const int64_t got = std::min(ask, fileBytes - offset);
+            offset += got;
+            buffered += got;
+        }
+        buffered -= kRowPacketBytes;
+    }
+    ASSERT_LE(expected.size(), 6u);
+    int32_t handle = OpenForReading(file);
+    ASSERT_GT(handle, 0);
+    for (int row = 0; row < kRows; ++row) {
+        ASSERT_EQ(GetLines(handle, 1, 300).status, IFF_OK) << "row " << row;
+    }
+    std::vector<int32_t> asked;
+    for (const FileCall &call : file.CallsOf(Callback::Read)) {
+        asked.push_back(call.first);
+    }
+    EXPECT_EQ(asked, expected);
+    EXPECT_EQ(RowBufferBytes(handle, 300), hundred);
+    EXPECT_EQ(IFFClose(handle), IFF_OK);
+}
+
 TEST_F(RleDecodeTest, RefillsWithinARowWhenThePacketIsNotWhollyBuffered) {
-    // Width 10 at 8 bits: nine one-pixel packets, then a raw packet of 128
-    // pixels that needs more than the first read brought.
+    // Width 10 at 8 bits, six rows, whose largest encoding (120 bytes) is
+    // less than the largest packet: nine one-pixel packets, then a raw packet
+    // of 128 pixels, past the image's end, that needs more than the first
+    // read brought.
     Bytes packets;
     Bytes expected;
     for (uint8_t i = 1; i <= 9; ++i) {
@@ -181,12 +249,12 @@ TEST_F(RleDecodeTest, RefillsWithinARowWhenThePacketIsNotWhollyBuffered) {
     }
     packets.insert(packets.end(), {0x82, 0x55});
     expected.insert(expected.end(), 3, 0x55);
-    ASSERT_EQ(expected.size(), 140u);
-    MemoryFile file(RleFile(8, 10, 14, packets));
+    expected.resize(60);
+    MemoryFile file(RleFile(8, 10, 6, packets));
     int32_t handle = OpenForReading(file);
     ASSERT_GT(handle, 0);
     EXPECT_EQ(Probe(handle).packetCapacity, 129) << "room for one raw packet of 128 pixels";
-    Lines lines = GetLines(handle, 14, 10);
+    Lines lines = GetLines(handle, 6, 10);
     EXPECT_EQ(lines.status, IFF_OK);
     EXPECT_EQ(lines.bytes, expected);
     const std::vector<FileCall> reads = file.CallsOf(Callback::Read);
@@ -234,7 +302,7 @@ TEST_F(RleDecodeTest, ARowThatFailedIsDecodedAgainWhenTheStreamReturns) {
         {"the refill inside the row comes short", {Callback::Read, 3, FaultKind::Short, 5}},
         {"a read claims more than it was asked", {Callback::Read, 3, FaultKind::FixedResult, 100000}},
     };
-    // The same width-10 stream as above: row 0 needs a second read.
+    // The same six rows of width 10 as above: row 0 needs a second read.
     Bytes packets;
     for (uint8_t i = 1; i <= 9; ++i) {
         packets.insert(packets.end(), {0x00, i});
@@ -244,11 +312,11 @@ TEST_F(RleDecodeTest, ARowThatFailedIsDecodedAgainWhenTheStreamReturns) {
         packets.push_back(static_cast<uint8_t>(i));
     }
     packets.insert(packets.end(), {0x82, 0x55});
-    const std::vector<std::vector<uint8_t>> expected = ReadAllLines(RleFile(8, 10, 14, packets));
-    ASSERT_EQ(expected.size(), 14u);
+    const std::vector<std::vector<uint8_t>> expected = ReadAllLines(RleFile(8, 10, 6, packets));
+    ASSERT_EQ(expected.size(), 6u);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        MemoryFile file(RleFile(8, 10, 14, packets));
+        MemoryFile file(RleFile(8, 10, 6, packets));
         file.faults = {c.fault};
         int32_t handle = OpenForReading(file);
         ASSERT_GT(handle, 0);
@@ -265,9 +333,9 @@ TEST_F(RleDecodeTest, ARowThatFailedIsDecodedAgainWhenTheStreamReturns) {
             EXPECT_EQ(first.status, IFF_OK);
         }
         EXPECT_EQ(first.bytes, expected[0]);
-        Lines rest = GetLines(handle, 13, 10);
+        Lines rest = GetLines(handle, 5, 10);
         EXPECT_EQ(rest.status, IFF_OK);
-        for (size_t row = 1; row < 14; ++row) {
+        for (size_t row = 1; row < 6; ++row) {
             EXPECT_EQ(Bytes(rest.bytes.begin() + (row - 1) * 10, rest.bytes.begin() + row * 10),
                       expected[row])
                 << "row " << row;

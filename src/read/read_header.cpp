@@ -109,8 +109,16 @@ HeaderVerdict CheckDepth(const TgaHeader &header) {
 Status ObtainPacketStream(IFFHandle &handle) {
     ReadStream &stream = handle.read;
     stream.refillThreshold = 2 * handle.fileRowBytes;
-    // Room for the largest packet, a raw one of 128 pixels, however narrow the row.
-    stream.packetCapacity = std::max(4 * handle.fileRowBytes, 1 + kPacketPixels * handle.pixelBytes);
+    // Packets are read ahead in transfers of kTransferBytes, as uncompressed
+    // rows are, or of four rows where rows are wider, so that a read callback
+    // serves many rows of a narrow image and not two. No more than the image's
+    // largest encoding (every pixel a raw packet of its own), so that a small
+    // image keeps a small buffer; and room for the largest packet, a raw one
+    // of 128 pixels, however narrow the row.
+    const int64_t largestEncoding = int64_t{handle.width} * handle.height * (1 + handle.pixelBytes);
+    stream.packetCapacity = std::max(
+        {4 * handle.fileRowBytes, static_cast<int32_t>(std::min<int64_t>(kTransferBytes, largestEncoding)),
+         1 + kPacketPixels * handle.pixelBytes});
     // A seek back to a run-length row reads the rows before it in the same
     // call, so that the seeks back after it find their bytes buffered: room
     // for more rows than a refill, where that stays small, and for the
