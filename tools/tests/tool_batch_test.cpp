@@ -520,7 +520,15 @@ TEST(ToolBatchTest, AnInterruptLeavesOnlyWholeOutputs) {
         }
         return names;
     };
-    ASSERT_TRUE(Eventually([&] { return outputs().size() >= 5; }));
+    // Outputs take their names on threads of their own once synced, so wait for
+    // names that are final, not for temporaries that may all still be pending.
+    auto finished = [&] {
+        const std::vector<std::string> names = outputs();
+        return std::count_if(names.begin(), names.end(), [](const std::string &name) {
+            return name.find(".tgaiff-") == std::string::npos;
+        });
+    };
+    ASSERT_TRUE(Eventually([&] { return finished() >= 5; }));
     tool.Signal(SIGINT);
     const int status = tool.Wait();
     close(pipe);
